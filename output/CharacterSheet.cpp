@@ -1,0 +1,1 @@
+#include "CharacterSheet.h"

@@ -1,0 +1,1 @@
+#include "Career.h"

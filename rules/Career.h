@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string_view>
+
+#include "CharacterRecord.h"
+#include "Dice.h"
+
+inline constexpr std::string_view kServices[] = {"Navy", "Marines", "Army", "Scouts", "Merchants", "Other"};
+
+// Applies for record.Service and, when refused, drafts by one die. Gives the automatic skill of
+// the service served, sets Service and leaves Roll at 0. Returns true when the application
+// succeeded, false when the character was drafted.
+bool EnlistOrDraft(CharacterRecord& record, Dice& dice);
+
+// What happened in one term, in the order the window reports it.
+struct TermReport {
+    bool Survived = false;
+    bool Commissioned = false;
+    bool Promoted = false;  // only when the rank moved; a roll at the top rank reports nothing
+    bool DiedOfAgingCrisis = false;
+};
+
+// Serves one term: survival, commission and promotion (gated on Terms, Dead and Commissioned),
+// the end-of-term counters and aging (also after a death), and the aging crisis. Roll ends at 0.
+// The caller checks MusteredOut; in the first term (Terms 0) no commission can happen and aging
+// has no effect.
+TermReport ServeTerm(CharacterRecord& record, Dice& dice);
+
+// Returns the lowest two-to-twelve roll that grants re-enlistment for the service, or 0.
+int ReenlistTarget(std::string_view service);
+
+// Rolls for a wished re-enlistment. Returns true when granted; otherwise sets MusteredOut to 1.
+// Roll ends at 0.
+bool RollReenlistment(CharacterRecord& record, Dice& dice);
+
+// Rolls for an unwished extra term (after "No", and the retirement roll from 7 terms on).
+// Returns true on a 12, leaving MusteredOut at 0; otherwise sets MusteredOut to 1. Roll ends at 0.
+bool RollMandatoryReenlistment(CharacterRecord& record, Dice& dice);
+
+// Returns the retirement pay for the terms served; `current` when fewer than 5.
+int RetirementPayFor(int terms, int current);

@@ -1,0 +1,5 @@
+#include "Dice.h"
+
+int Dice::RollTwoToTwelve() { return static_cast<int>(source_.Next() * 11) + 2; }
+int Dice::RollOneToSix() { return static_cast<int>(source_.Next() * 6) + 1; }
+int Dice::RollOneToEleven() { return static_cast<int>(source_.Next() * 11) + 1; }
