@@ -1,0 +1,685 @@
+#include "Form1.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <array>
+#include <string_view>
+
+#include "Benefits.h"
+#include "Career.h"
+#include "CharacterSheet.h"
+#include "SheetFile.h"
+#include "SheetPrinter.h"
+#include "SkillCatalogue.h"
+#include "SkillTables.h"
+
+#if defined(FORM1_HAS_XCB)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+namespace {
+
+// Layout figures are twips (1/1440 inch); 15 twips make one pixel at 96 dpi, rounded.
+constexpr int Px(int twips) { return (twips + 7) / 15; }
+
+constexpr int kFormWidth = 7920;
+constexpr int kFormHeight = 7095;
+
+enum class Face { Default, DefaultBold, Serif12, Serif12Italic, Serif13Italic, Serif28Italic };
+enum class Colour { White, Red };
+
+// Every label of the window: caption at start, place and size in twips, look.
+struct LabelSpec {
+    QLabel* Form1::*Member;
+    const char* Name;
+    const char* Caption;
+    int Left, Top, Width, Height;
+    Colour Fore;
+    Face Font;
+    Qt::Alignment Align;
+    bool Enabled;
+};
+
+// Every other control's place and size in twips, by object name.
+struct Placement {
+    const char* Name;
+    int Left, Top, Width, Height;
+};
+
+constexpr std::array kPlacements{
+    Placement{"List1", 1680, 2280, 1452, 1230},
+    Placement{"List2", 3240, 2280, 3012, 1230},
+    Placement{"List3", 6360, 2280, 1452, 1230},
+    Placement{"Text3", 120, 5880, 1452, 288},
+    Placement{"Text2", 1680, 4200, 3012, 1575},
+    Placement{"Command6", 1680, 5880, 1452, 252},
+    Placement{"Command7", 3240, 5880, 1452, 252},
+    Placement{"Text1", 4800, 4200, 3012, 1935},
+    Placement{"Command1", 120, 6360, 1452, 252},
+    Placement{"Command2", 1680, 6360, 1452, 252},
+    Placement{"Command3", 3240, 6360, 1452, 252},
+    Placement{"Command4", 4800, 6360, 1452, 252},
+    Placement{"Command5", 6360, 6360, 1452, 252},
+    Placement{"Text4", 120, 1800, 7692, 4455},
+};
+
+// The two red rules across the window: from (x1, y) to (x2, y), in twips.
+struct Rule {
+    int X1, Y, X2;
+};
+constexpr std::array kRules{Rule{120, 480, 7800}, Rule{120, 3720, 7800}};
+constexpr int kRuleWidthPx = 4;
+
+const QColor kDisabledGrey(128, 128, 128);
+
+QFont MakeFont(Face face)
+{
+    QFont font;
+    switch (face) {
+    case Face::Default:
+    case Face::DefaultBold:
+        font = QFont(QStringLiteral("MS Sans Serif"));
+        font.setPointSizeF(8.25);
+        font.setBold(face == Face::DefaultBold);
+        break;
+    case Face::Serif12:
+    case Face::Serif12Italic:
+        font = QFont(QStringLiteral("Times New Roman"));
+        font.setPointSizeF(12);
+        font.setItalic(face == Face::Serif12Italic);
+        break;
+    case Face::Serif13Italic:
+        font = QFont(QStringLiteral("Times New Roman"));
+        font.setPointSizeF(13.5);
+        font.setItalic(true);
+        break;
+    case Face::Serif28Italic:
+        font = QFont(QStringLiteral("Times New Roman"));
+        font.setPointSizeF(28.5);
+        font.setItalic(true);
+        break;
+    }
+    return font;
+}
+
+// The window asks for its historical faces by name; on Linux these stand in with the same
+// metrics, so every caption fits its box.
+void InstallFontSubstitutes()
+{
+    static const bool installed = [] {
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+        return true;
+    }();
+    (void)installed;
+}
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void SetItems(QListWidget* list, const auto& items)
+{
+    for (const auto& item : items) list->addItem(ToQString(item));
+}
+
+}  // namespace
+
+QString BoxText(const QPlainTextEdit* box)
+{
+    // The raw text keeps what the user typed (a no-break space stays one); only the
+    // document's break characters become CRLF.
+    QString text = box->document()->toRawText();
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xfdd0:  // frame markers, never typed
+        case 0xfdd1:
+            out += QStringLiteral("\r\n");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
+{
+    QString text = crlfText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box->setPlainText(text);
+}
+
+void ItemList::mousePressEvent(QMouseEvent* event)
+{
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), source_(std::move(source))
+{
+    InstallFontSubstitutes();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(MakeFont(Face::Default));
+    setFixedSize(Px(kFormWidth), Px(kFormHeight));
+    CreateControls();
+
+    saveChooser_ = [](QWidget* owner) {
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), QString(),
+                                            QStringLiteral("Text files (*.TXT)"));
+    };
+    sheetPrint_ = [](const QString& text) { return PrintSheetOnDefaultPrinter(text); };
+    reporter_ = [this](const QString& message) {
+        QMessageBox::warning(this, QStringLiteral("Zenovaris Character Generator"), message);
+    };
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()).topLeft());
+    KeepOutOfTaskbar();
+    Text1->setFocus();
+}
+
+void Form1::CreateControls()
+{
+    const std::array labels{
+        LabelSpec{&Form1::Label2, "Label2", "Character Generator", 120, 120, 2172, 372, Colour::White, Face::Serif12Italic, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label1, "Label1", "ZENOVARIS", 4680, 480, 3132, 612, Colour::Red, Face::Serif28Italic, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label3, "Label3", "Player Character Creation", 4680, 1080, 3012, 612, Colour::White, Face::Serif13Italic, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label8, "Label8", "UPP", 120, 1920, 1452, 252, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label13, "Label13", "Strength:-", 120, 2160, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label14, "Label14", "Dexterity:-", 120, 2400, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label15, "Label15", "Endurance:-", 120, 2640, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label16, "Label16", "Intelligence:-", 120, 2880, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label17, "Label17", "Education:-", 120, 3120, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label18, "Label18", "Social:-", 120, 3360, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label4, "Label4", "Service", 1680, 1920, 1455, 255, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label5, "Label5", "Skill Table Select", 3240, 1920, 3015, 255, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label7, "Label7", "Cascade Skills Table", 6360, 1800, 1455, 495, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label11, "Label11", "Instructions", 1560, 3840, 3135, 255, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label12, "Label12", "Character Skills", 4800, 3840, 2775, 255, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label19, "Label19", "Other Info", 120, 4200, 1455, 255, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label20, "Label20", "Age:-", 120, 4560, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label21, "Label21", "Terms:-", 120, 4800, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label22, "Label22", "Rank:-", 120, 5040, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label6, "Label6", "Character Name", 120, 5520, 1455, 255, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label9, "Label9", "Free software", 120, 6720, 2895, 255, Colour::Red, Face::Serif12, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label10, "Label10", "Zenovaris Character Generator", 4560, 6720, 3255, 255, Colour::Red, Face::Serif12, Qt::AlignRight, true},
+    };
+    for (const LabelSpec& spec : labels) {
+        auto* label = new QLabel(QString::fromLatin1(spec.Caption), this);
+        label->setObjectName(QString::fromLatin1(spec.Name));
+        label->setGeometry(Px(spec.Left), Px(spec.Top), Px(spec.Width), Px(spec.Height));
+        label->setFont(MakeFont(spec.Font));
+        label->setAlignment(spec.Align | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+        // A colour set for every group would make a disabled caption look enabled: the
+        // disabled group gets its own grey.
+        QPalette palette = label->palette();
+        const QColor fore = spec.Fore == Colour::Red ? QColor(255, 0, 0) : QColor(255, 255, 255);
+        palette.setColor(QPalette::Active, QPalette::WindowText, fore);
+        palette.setColor(QPalette::Inactive, QPalette::WindowText, fore);
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledGrey);
+        label->setPalette(palette);
+        label->setEnabled(spec.Enabled);
+        this->*spec.Member = label;
+    }
+    Label7->setWordWrap(true);
+    // Its back colour is the system's button-text colour rather than the window's black.
+    {
+        QPalette palette = Label10->palette();
+        palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::ButtonText));
+        Label10->setPalette(palette);
+        Label10->setAutoFillBackground(true);
+    }
+
+    auto makeList = [this](const char* name) {
+        auto* list = new ItemList(this);
+        list->setObjectName(QString::fromLatin1(name));
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSortingEnabled(false);
+        list->setEnabled(false);
+        return list;
+    };
+    List1 = makeList("List1");
+    List2 = makeList("List2");
+    List3 = makeList("List3");
+
+    auto makeBox = [this](const char* name, bool verticalScrollBar) {
+        auto* box = new QPlainTextEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setTabChangesFocus(true);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setVerticalScrollBarPolicy(verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        return box;
+    };
+    Text2 = makeBox("Text2", false);
+    Text1 = makeBox("Text1", true);
+
+    Text3 = new QLineEdit(QStringLiteral(" "), this);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Text3->setEnabled(false);
+
+    auto makeButton = [this](const char* name, const char* caption, bool enabled) {
+        auto* button = new QPushButton(QString::fromLatin1(caption), this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        button->setEnabled(enabled);
+        return button;
+    };
+    Command6 = makeButton("Command6", "Yes", false);
+    Command7 = makeButton("Command7", "No", false);
+    Command1 = makeButton("Command1", "New Character", true);
+    Command2 = makeButton("Command2", "View Character", false);
+    Command3 = makeButton("Command3", "Save Character", false);
+    Command4 = makeButton("Command4", "Print Character", false);
+    Command5 = makeButton("Command5", "Quit", true);
+
+    // Made last so that, once shown, it lies above everything it overlaps.
+    Text4 = makeBox("Text4", true);
+    SetBoxText(Text4, QStringLiteral("Text4"));
+    Text4->hide();
+
+    for (const Placement& place : kPlacements) {
+        auto* widget = findChild<QWidget*>(QString::fromLatin1(place.Name), Qt::FindDirectChildrenOnly);
+        widget->setGeometry(Px(place.Left), Px(place.Top), Px(place.Width), Px(place.Height));
+    }
+
+    const std::array<QWidget*, 14> focusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
+                                              Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
+    for (std::size_t i = 1; i < focusOrder.size(); ++i) setTabOrder(focusOrder[i - 1], focusOrder[i]);
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+    // The item's text is taken before the handler runs: the handlers clear their own list.
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List1_Click(item->text()); });
+    connect(List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List2_Click(item->text()); });
+    connect(List3, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List3_Click(item->text()); });
+}
+
+void Form1::KeepOutOfTaskbar()
+{
+#if defined(FORM1_HAS_XCB)
+    // Qt::Tool would also hide the taskbar button, but then closing the window through the
+    // window manager would not end the program; a window-manager hint does both right.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return;
+    xcb_connection_t* connection = x11->connection();
+    auto atom = [connection](const char* name) {
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return result;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(winId()), state, XCB_ATOM_ATOM,
+                        32, 1, &skipTaskbar);
+    xcb_flush(connection);
+#endif
+}
+
+void Form1::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    painter.setPen(QPen(QColor(255, 0, 0), kRuleWidthPx, Qt::SolidLine, Qt::FlatCap));
+    for (const Rule& rule : kRules) painter.drawLine(Px(rule.X1), Px(rule.Y), Px(rule.X2), Px(rule.Y));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prompt writes and label refreshes
+
+void Form1::SetPrompt(const QString& message) { SetBoxText(Text2, message + QStringLiteral("\r\n")); }
+void Form1::AppendPrompt(const QString& message) { SetBoxText(Text2, BoxText(Text2) + message + QStringLiteral("\r\n")); }
+void Form1::AppendPromptNoBreak(const QString& message) { SetBoxText(Text2, BoxText(Text2) + message); }
+void Form1::SetPromptNoBreak(const QString& message) { SetBoxText(Text2, message); }
+
+void Form1::RefreshProfile()
+{
+    Label13->setText(QStringLiteral("Strength:- %1").arg(record_.Strength));
+    Label14->setText(QStringLiteral("Dexterity:- %1").arg(record_.Dexterity));
+    Label15->setText(QStringLiteral("Endurance:- %1").arg(record_.Endurance));
+    Label16->setText(QStringLiteral("Intelligence:- %1").arg(record_.Intelligence));
+    Label17->setText(QStringLiteral("Education:- %1").arg(record_.Education));
+    Label18->setText(QStringLiteral("Social:- %1").arg(record_.Social));
+}
+
+void Form1::RefreshCareer()
+{
+    Label20->setText(QStringLiteral("Age:- %1 years").arg(record_.Age));
+    Label21->setText(QStringLiteral("Terms:- %1").arg(record_.Terms));
+    Label22->setText(QStringLiteral("Rank:- ") + ToQString(record_.Rank));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared control sequences
+
+void Form1::OfferSkillTables()
+{
+    Label5->setEnabled(true);
+    List2->setEnabled(true);
+    SetItems(List2, OfferedSkillTables(record_.Education));
+}
+
+void Form1::EndOnDeath()
+{
+    for (QPushButton* button : {Command2, Command3, Command4, Command6, Command7}) button->setEnabled(false);
+    List2->clear();
+    List3->clear();
+    for (QWidget* control : std::initializer_list<QWidget*>{Label4, List1, Label5, List2, List3, Label7, Label12})
+        control->setEnabled(false);
+    AppendPrompt(QStringLiteral("Start New Character."));
+}
+
+void Form1::ShowMusterChoice()
+{
+    Command6->setEnabled(true);
+    Command7->setEnabled(true);
+    // At most three Cash rolls, so the button stays off at zero.
+    if (record_.CashRolls == 0) Command7->setEnabled(false);
+    if (record_.BenefitRolls > 0) AppendPromptNoBreak(QStringLiteral("Select which mustering out table to use."));
+    record_.Roll = 0;
+    if (record_.BenefitRolls == 0) AskForName();
+}
+
+void Form1::AskForName()
+{
+    Command6->setEnabled(false);
+    Command7->setEnabled(false);
+    Label6->setEnabled(true);
+    Text3->setEnabled(true);
+    AppendPrompt(QStringLiteral("Enter character name."));
+    Command2->setEnabled(true);
+}
+
+void Form1::RebuildSkillText()
+{
+    ::RebuildSkillText(record_);
+    SetBoxText(Text1, ToQString(record_.SkillText));
+}
+
+// ---------------------------------------------------------------------------------------------
+// New Character and Quit
+
+void Form1::Command1_Click()
+{
+    record_ = CharacterRecord{};
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+    Command6->setText(QStringLiteral("Yes"));
+    Command7->setText(QStringLiteral("No"));
+    for (QPushButton* button : {Command2, Command3, Command4, Command6, Command7}) button->setEnabled(false);
+    List1->clear();
+    List2->clear();
+    List3->clear();
+    for (QWidget* control : std::initializer_list<QWidget*>{Label4, List1, Label5, List2, List3, Label6, Label7})
+        control->setEnabled(false);
+    // The old sheet stays in the hidden box; View rebuilds it from scratch.
+    Text4->hide();
+    source_->ReseedFromClock();
+    record_.Strength = dice_.RollTwoToTwelve();
+    record_.Dexterity = dice_.RollTwoToTwelve();
+    record_.Endurance = dice_.RollTwoToTwelve();
+    record_.Intelligence = dice_.RollTwoToTwelve();
+    record_.Education = dice_.RollTwoToTwelve();
+    record_.Social = dice_.RollTwoToTwelve();
+    RefreshProfile();
+    RefreshCareer();
+    SetPromptNoBreak(QStringLiteral("Select service in which you wish to enlist."));
+    SetItems(List1, kServices);
+    Label4->setEnabled(true);
+    List1->setEnabled(true);
+}
+
+void Form1::Command5_Click()
+{
+    close();
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enlistment and terms of service
+
+void Form1::List1_Click(const QString& item)
+{
+    record_.Service = item.toStdString();
+    const bool enlisted = EnlistOrDraft(record_, dice_);
+    SetPrompt(enlisted ? QStringLiteral("You have successfully enlisted.")
+                       : QStringLiteral("Your application to enlist failed. You have been drafted."));
+    List1->clear();
+    List1->addItem(ToQString(record_.Service));
+    Label4->setEnabled(false);
+    List1->setEnabled(false);
+    ReportTerm(true);
+}
+
+void Form1::TermOfService()
+{
+    if (record_.MusteredOut != 0) return;
+    ReportTerm(false);
+}
+
+// Serves one term and writes what happened, in the order it happened.
+void Form1::ReportTerm(bool firstTerm)
+{
+    const TermReport report = ServeTerm(record_, dice_);
+    if (report.Survived) {
+        AppendPrompt(QStringLiteral("You have survived this term of service."));
+    } else {
+        AppendPrompt(QStringLiteral("You have died during this term of service."));
+        EndOnDeath();
+    }
+    if (report.Commissioned) AppendPrompt(QStringLiteral("You have been commissioned."));
+    if (report.Promoted) AppendPrompt(QStringLiteral("You have been promoted."));
+    if (report.DiedOfAgingCrisis) {
+        SetPrompt(QStringLiteral("You have died due to an aging crisis."));
+        EndOnDeath();
+    }
+    RefreshProfile();
+    RefreshCareer();
+    if (record_.Dead != 0) return;
+    OfferSkillTables();
+    if (firstTerm)
+        AppendPrompt(QStringLiteral("Select Acquired Skills."));
+    else
+        AppendPromptNoBreak(QStringLiteral("Select Acquired Skills."));
+}
+
+void Form1::DecideNextTerm()
+{
+    if (record_.Terms < 7) {
+        Command6->setEnabled(true);
+        Command7->setEnabled(true);
+        SetPrompt(QStringLiteral("Do you want to re-enlist for another term?"));
+        return;
+    }
+    if (RollMandatoryReenlistment(record_, dice_)) {
+        SetPrompt(QStringLiteral("You have received a mandatory re-enlistment."));
+        TermOfService();
+    } else {
+        SetPrompt(QStringLiteral("You have been retired from service."));
+        MusterOut();
+    }
+}
+
+// Each button reads its caption twice; no mode changes it before the second test, so one
+// click runs one mode.
+void Form1::Command6_Click()
+{
+    if (Command6->text() == QStringLiteral("Benefits")) BenefitsMode();
+    if (Command6->text() == QStringLiteral("Yes")) YesMode();
+}
+
+void Form1::Command7_Click()
+{
+    if (Command7->text() == QStringLiteral("Cash")) CashMode();
+    if (Command7->text() == QStringLiteral("No")) NoMode();
+}
+
+void Form1::YesMode()
+{
+    Command6->setEnabled(false);
+    Command7->setEnabled(false);
+    if (RollReenlistment(record_, dice_)) {
+        SetPrompt(QStringLiteral("You have re-enlisted for another term."));
+        TermOfService();
+    } else {
+        SetPrompt(QStringLiteral("You have been mustered-out of service."));
+        MusterOut();
+    }
+}
+
+void Form1::NoMode()
+{
+    Command6->setEnabled(false);
+    Command7->setEnabled(false);
+    if (RollMandatoryReenlistment(record_, dice_)) {
+        SetPrompt(QStringLiteral("You have been received a mandatory re-enlistment."));
+        TermOfService();
+    } else {
+        SetPrompt(QStringLiteral("You have mustered-out of service."));
+        MusterOut();
+    }
+}
+
+void Form1::MusterOut()
+{
+    record_.RetirementPay = RetirementPayFor(record_.Terms, record_.RetirementPay);
+    AppendPrompt(QStringLiteral("Select which mustering out table to use."));
+    Command6->setText(QStringLiteral("Benefits"));
+    Command7->setText(QStringLiteral("Cash"));
+    Command6->setEnabled(true);
+    Command7->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skill tables and cascades
+
+void Form1::List2_Click(const QString& item)
+{
+    if (record_.SkillRolls <= 0) return;
+    record_.Roll = dice_.RollOneToSix();
+    const std::string table = item.toStdString();
+    if (const auto effect = LookUpSkillTable(table, record_.Service, record_.Roll)) ApplyEffect(record_, *effect);
+    if (table == kPersonalDevelopment) RefreshProfile();
+    OpenCascade();
+    // The roll that opens a cascade is the one spent; the choice costs none.
+    record_.SkillRolls -= 1;
+    if (record_.CascadeOpen == 0) {
+        if (record_.SkillRolls == 0) {
+            List2->clear();
+            Label5->setEnabled(false);
+            List2->setEnabled(false);
+        }
+        record_.Roll = 0;
+    }
+    RebuildSkillText();
+    if (record_.SkillRolls == 0 && record_.CascadeOpen == 0) DecideNextTerm();
+}
+
+void Form1::OpenCascade()
+{
+    const auto items = TakePendingCascade(record_);
+    if (items.empty()) return;
+    SetItems(List3, items);
+    List2->clear();
+    Label5->setEnabled(false);
+    List2->setEnabled(false);
+    Label7->setEnabled(true);
+    List3->setEnabled(true);
+}
+
+void Form1::List3_Click(const QString& item)
+{
+    ChooseCascadeItem(record_, item.toStdString());
+    List3->clear();
+    Label7->setEnabled(false);
+    List3->setEnabled(false);
+    RebuildSkillText();
+    if (record_.MusteredOut == 1)
+        ShowMusterChoice();
+    else if (record_.SkillRolls > 0)
+        OfferSkillTables();
+    else
+        DecideNextTerm();
+    record_.CascadeOpen = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mustering out
+
+void Form1::BenefitsMode()
+{
+    Command6->setEnabled(false);
+    Command7->setEnabled(false);
+    RollBenefit(record_, dice_);
+    OpenCascade();
+    SetPrompt(QStringLiteral("You have received a benefit."));
+    RefreshProfile();
+    if (record_.CascadeOpen == 0) ShowMusterChoice();
+}
+
+void Form1::CashMode()
+{
+    Command6->setEnabled(false);
+    Command7->setEnabled(false);
+    if (RollCash(record_, dice_)) SetPrompt(QStringLiteral("You have received cash."));
+    ShowMusterChoice();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The character sheet, saving and printing
+
+void Form1::Command2_Click()
+{
+    const QString name = Text3->text();
+    if (name.isEmpty()) return;
+    record_.CharacterName = name.toStdString();
+    Text4->show();
+    Text4->raise();
+    if (const std::string_view title = TitleFor(record_.Social); !title.empty()) record_.Title = std::string(title);
+    SetBoxText(Text4, ToQString(BuildCharacterSheet(record_, BoxText(Text1).toStdString())));
+    Command2->setEnabled(false);
+    Command3->setEnabled(true);
+    Command4->setEnabled(true);
+}
+
+void Form1::Command3_Click()
+{
+    const QString path = saveChooser_(this);
+    if (path.isEmpty()) return;
+    if (const QString error = SaveSheet(path, BoxText(Text4)); !error.isEmpty()) reporter_(error);
+}
+
+void Form1::Command4_Click()
+{
+    if (const QString error = sheetPrint_(BoxText(Text4)); !error.isEmpty()) reporter_(error);
+}

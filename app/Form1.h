@@ -1,0 +1,140 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QListWidget>
+#include <QWidget>
+
+#include "CharacterRecord.h"
+#include "Dice.h"
+#include "RandomSource.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// A list box whose click means a click on an item: a press on the empty space below the items
+// changes nothing (Qt would clear the selection there).
+class ItemList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The program's one window: every control, the one record, and the handlers that drive a
+// character through its career.
+class Form1 : public QWidget {
+public:
+    // Returns the file the user chose to save to, or "" when no file was chosen.
+    using SaveChooser = std::function<QString(QWidget* parent)>;
+    // Prints a sheet text; returns "" or a message for the user.
+    using SheetPrint = std::function<QString(const QString& sheetText)>;
+    // Tells the user one message.
+    using Reporter = std::function<void(const QString& message)>;
+
+    explicit Form1(std::unique_ptr<RandomSource> source = MakeClockSource(), QWidget* parent = nullptr);
+
+    // Seams for tests; each defaults to the real thing (a save dialog, the default printer,
+    // a message box).
+    void SetSaveChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
+    void SetSheetPrint(SheetPrint print) { sheetPrint_ = std::move(print); }
+    void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
+
+    const CharacterRecord& Record() const { return record_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void CreateControls();
+    void KeepOutOfTaskbar();
+
+    // Handlers.
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void List1_Click(const QString& item);
+    void List2_Click(const QString& item);
+    void List3_Click(const QString& item);
+
+    // Rule sequences shared by the handlers.
+    void TermOfService();
+    void ReportTerm(bool firstTerm);
+    void DecideNextTerm();
+    void YesMode();
+    void NoMode();
+    void BenefitsMode();
+    void CashMode();
+    void MusterOut();
+    void OpenCascade();
+    void OfferSkillTables();
+    void EndOnDeath();
+    void ShowMusterChoice();
+    void AskForName();
+    void RebuildSkillText();
+
+    // Prompt writes and label refreshes.
+    void SetPrompt(const QString& message);
+    void AppendPrompt(const QString& message);
+    void AppendPromptNoBreak(const QString& message);
+    void SetPromptNoBreak(const QString& message);
+    void RefreshProfile();
+    void RefreshCareer();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* Label17 = nullptr;
+    QLabel* Label18 = nullptr;
+    QLabel* Label19 = nullptr;
+    QLabel* Label20 = nullptr;
+    QLabel* Label21 = nullptr;
+    QLabel* Label22 = nullptr;
+    ItemList* List1 = nullptr;
+    ItemList* List2 = nullptr;
+    ItemList* List3 = nullptr;
+    QPlainTextEdit* Text1 = nullptr;
+    QPlainTextEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QPlainTextEdit* Text4 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command7 = nullptr;
+
+    CharacterRecord record_;
+    std::unique_ptr<RandomSource> source_;
+    Dice dice_{*source_};
+    SaveChooser saveChooser_;
+    SheetPrint sheetPrint_;
+    Reporter reporter_;
+};
+
+// Returns a multi-line box's text with CRLF line breaks, exactly as typed otherwise.
+QString BoxText(const QPlainTextEdit* box);
+// Replaces a multi-line box's text with a CRLF text.
+void SetBoxText(QPlainTextEdit* box, const QString& crlfText);
