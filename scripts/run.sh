@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts its window.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/scripts/packages.sh"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "error: no display found (DISPLAY is not set); run this from a desktop session." >&2
+    exit 1
+fi
+ensure_packages "${BUILD_PACKAGES[@]}"
+build_into build
+exec "$ROOT/build/bin/zenovaris-chargen"
