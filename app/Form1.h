@@ -50,6 +50,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class TestForm1;  // reaches the prompt writes directly
+
     void CreateControls();
     void KeepOutOfTaskbar();
 
