@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Installs the built program into a scratch root and builds its Debian package, then checks
+# that the desktop finds what it needs where it looks: the program, the desktop entry, the
+# icon and the AppStream metainfo, each naming the others rightly, and that both validators
+# accept the entry and the metainfo. Exits 77 (skipped) when a validator or dpkg-deb is missing,
+# after checking everything that does not need them.
+set -uo pipefail
+
+BUILD=${1:?usage: TestPackage.sh BUILD_DIR}
+readonly kId=io.github.zenovaris.CharacterGenerator
+readonly kProgram=zenovaris-chargen
+
+failures=0
+missingTools=()
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "PASS: $*"; }
+have() { command -v "$1" >/dev/null 2>&1; }
+
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+
+# The value of one key of the [Desktop Entry] group.
+DesktopKey() { sed -n "s/^$2=//p" "$1" | head -n 1; }
+
+# Checks one installed tree, rooted at $1 with the prefix /usr.
+CheckTree() {
+    local root=$1 where=$2
+    local bin=$root/usr/bin/$kProgram
+    local desktop=$root/usr/share/applications/$kId.desktop
+    local icon=$root/usr/share/icons/hicolor/scalable/apps/$kId.svg
+    local metainfo=$root/usr/share/metainfo/$kId.metainfo.xml
+
+    [ -x "$bin" ] && pass "$where: the program is installed as /usr/bin/$kProgram" ||
+        fail "$where: no executable /usr/bin/$kProgram"
+    for file in "$desktop" "$icon" "$metainfo"; do
+        [ -s "$file" ] || fail "$where: ${file#"$root"} is missing or empty"
+    done
+    [ -s "$desktop" ] && [ -s "$icon" ] && [ -s "$metainfo" ] || return
+
+    [ "$(DesktopKey "$desktop" Exec)" = "$kProgram" ] && pass "$where: the entry starts the installed program" ||
+        fail "$where: Exec= is '$(DesktopKey "$desktop" Exec)', not $kProgram"
+    [ "$(DesktopKey "$desktop" Icon)" = "$kId" ] && pass "$where: the entry's icon is the installed one" ||
+        fail "$where: Icon= is '$(DesktopKey "$desktop" Icon)', not $kId"
+    [ "$(DesktopKey "$desktop" Terminal)" = "false" ] || fail "$where: the entry would open a terminal"
+    grep -q "<launchable type=\"desktop-id\">$kId.desktop</launchable>" "$metainfo" &&
+        grep -q "<id>$kId</id>" "$metainfo" && pass "$where: the metainfo names the component and its entry" ||
+        fail "$where: the metainfo's id or launchable does not match $kId"
+    grep -q "<binary>$kProgram</binary>" "$metainfo" || fail "$where: the metainfo does not provide $kProgram"
+    # A scalable icon must say how big it is, or a theme draws it at an arbitrary size.
+    grep -q '<svg[^>]*viewBox=' "$icon" && pass "$where: the icon is an SVG with a viewBox" ||
+        fail "$where: the icon is not an SVG with a viewBox"
+
+    if have desktop-file-validate; then
+        local out
+        if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
+            pass "$where: desktop-file-validate accepts the entry"
+        else
+            fail "$where: desktop-file-validate: $out"
+        fi
+    else
+        missingTools+=(desktop-file-validate)
+    fi
+    if have appstreamcli; then
+        if out=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
+            pass "$where: appstreamcli accepts the metainfo"
+        else
+            fail "$where: appstreamcli validate: $out"
+        fi
+    else
+        missingTools+=(appstreamcli)
+    fi
+}
+
+# cmake --install, as a distribution would run it.
+if DESTDIR=$SCRATCH/install cmake --install "$BUILD" --prefix /usr >"$SCRATCH/install.log" 2>&1; then
+    CheckTree "$SCRATCH/install" "cmake --install"
+else
+    fail "cmake --install failed: $(cat "$SCRATCH/install.log")"
+fi
+
+# The Debian package.
+if ! have dpkg-deb || ! have dpkg-shlibdeps; then
+    missingTools+=(dpkg-deb/dpkg-shlibdeps)
+elif ! (cd "$SCRATCH" && cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$SCRATCH/deb") >"$SCRATCH/cpack.log" 2>&1; then
+    fail "cpack -G DEB failed: $(cat "$SCRATCH/cpack.log")"
+else
+    debs=("$SCRATCH"/deb/*.deb)
+    if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+        fail "cpack made no single .deb: ${debs[*]}"
+    else
+        deb=${debs[0]}
+        [ "$(dpkg-deb -f "$deb" Package)" = "$kProgram" ] || fail "the package is named '$(dpkg-deb -f "$deb" Package)'"
+        depends=$(dpkg-deb -f "$deb" Depends)
+        echo "Depends: $depends"
+        for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 fonts-liberation; do
+            [[ ",$depends," =~ [,\ ]$needed[\ ,\(] ]] || fail "the package does not depend on $needed"
+        done
+        # Nothing outside /usr: a package never writes to /usr/local or /etc on its own.
+        stray=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
+        [ -z "$stray" ] || fail "the package installs outside /usr: $stray"
+        dpkg-deb -x "$deb" "$SCRATCH/unpacked"
+        CheckTree "$SCRATCH/unpacked" "the .deb"
+    fi
+fi
+
+if [ $failures -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+if [ ${#missingTools[@]} -ne 0 ]; then
+    echo "SKIP: not installed: $(printf '%s\n' "${missingTools[@]}" | sort -u | tr '\n' ' ')"
+    exit 77
+fi
+echo "every package check passed"
