@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -174,6 +175,20 @@ void ItemList::mousePressEvent(QMouseEvent* event)
     QListWidget::mousePressEvent(event);
 }
 
+void ItemList::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (QListWidgetItem* item = currentItem()) {
+            item->setSelected(true);
+            emit itemClicked(item);
+        }
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
 Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), source_(std::move(source))
 {
@@ -299,6 +314,14 @@ void Form1::CreateControls()
     SetBoxText(Text4, QStringLiteral("Text4"));
     Text4->hide();
 
+    // Screen readers speak a box or a list by the caption above it.
+    const std::pair<QWidget*, const char*> spoken[] = {
+        {List1, "Service"},          {List2, "Skill Table Select"}, {List3, "Cascade Skills Table"},
+        {Text2, "Instructions"},     {Text1, "Character Skills"},   {Text3, "Character Name"},
+        {Text4, "Character Sheet"},
+    };
+    for (const auto& [control, name] : spoken) control->setAccessibleName(QString::fromLatin1(name));
+
     for (const Placement& place : kPlacements) {
         auto* widget = findChild<QWidget*>(QString::fromLatin1(place.Name), Qt::FindDirectChildrenOnly);
         widget->setGeometry(Px(place.Left), Px(place.Top), Px(place.Width), Px(place.Height));
@@ -326,9 +349,10 @@ void Form1::KeepOutOfTaskbar()
 #if defined(FORM1_HAS_XCB)
     // Qt::Tool would also hide the taskbar button, but then closing the window through the
     // window manager would not end the program; a window-manager hint does both right.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return;
     auto atom = [connection](const char* name) {
         const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);

@@ -16,13 +16,15 @@ class QPlainTextEdit;
 class QPushButton;
 
 // A list box whose click means a click on an item: a press on the empty space below the items
-// changes nothing (Qt would clear the selection there).
+// changes nothing (Qt would clear the selection there). Enter or Space on the current item counts
+// as a click of it; arrow keys only move, so no roll is made by accident.
 class ItemList : public QListWidget {
 public:
     using QListWidget::QListWidget;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The program's one window: every control, the one record, and the handlers that drive a

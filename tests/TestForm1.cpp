@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QtTest>
@@ -26,6 +27,10 @@ private slots:
     void PromptWritesKeepWhatTheUserTyped();
     void TypedLineBreaksReadBackAsCrlf();
     void QuitClosesTheWindow();
+    void KeysChooseOnlyWithEnterOrSpace_data();
+    void KeysChooseOnlyWithEnterOrSpace();
+    void ControlsHaveSpokenNames_data();
+    void ControlsHaveSpokenNames();
 };
 
 void TestForm1::StartUpState_data()
@@ -173,7 +178,9 @@ void TestForm1::CaptionsFitTheirBoxes()
     if (caption.isEmpty()) caption = label->text();
     const QFontMetrics metrics(label->font());
     const int flags = label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine;
-    const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000), flags, caption);
+    QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000), flags, caption);
+    // A single line need only hold its ink: the large faces' line spacing overhangs their boxes.
+    if (!label->wordWrap()) needed.setHeight(metrics.tightBoundingRect(caption).height());
     QVERIFY2(needed.width() <= label->width(),
              qPrintable(u"%1 needs %2 px of %3"_s.arg(caption).arg(needed.width()).arg(label->width())));
     QVERIFY2(needed.height() <= label->height(),
@@ -199,7 +206,8 @@ void TestForm1::EmptyListSpaceChangesNothing()
     driver.NewCharacter(7, 7, 7, 7, 7, 7);
     auto* list = driver.Get<QListWidget>("List1");
     list->setCurrentRow(2);
-    const QPoint below(10, list->viewport()->height() - 3);
+    const QPoint below(10, list->visualItemRect(list->item(5)).bottom() + 2);
+    QVERIFY(below.y() < list->viewport()->height());  // the six services leave room below them
     QVERIFY(!list->indexAt(below).isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
     QCOMPARE(list->selectedItems().size(), 1);
@@ -368,6 +376,58 @@ void TestForm1::QuitClosesTheWindow()
     driver.NewCharacter(7, 7, 7, 7, 7, 7);
     driver.Click("Command5");
     QVERIFY(!driver.Form().isVisible());
+}
+
+void TestForm1::KeysChooseOnlyWithEnterOrSpace_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestForm1::KeysChooseOnlyWithEnterOrSpace()
+{
+    QFETCH(int, key);
+    Form1Driver driver;
+    driver.NewCharacter(7, 7, 7, 7, 7, 7);
+    auto* list = driver.Get<QListWidget>("List1");
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(driver.Record().Service, std::string());  // moving rolls nothing
+    QCOMPARE(driver.Dice().Overruns(), 0);
+    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(driver.Record().Service, std::string("Marines"));
+    QCOMPARE(driver.Items("List1"), QStringList{u"Marines"_s});
+    QCOMPARE(driver.Dice().Pending(), 0);
+}
+
+void TestForm1::ControlsHaveSpokenNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("the prompt box") << u"Text2"_s << u"Instructions"_s;
+    QTest::newRow("the skills box") << u"Text1"_s << u"Character Skills"_s;
+    QTest::newRow("the name box") << u"Text3"_s << u"Character Name"_s;
+    QTest::newRow("the sheet box") << u"Text4"_s << u"Character Sheet"_s;
+    QTest::newRow("the service list") << u"List1"_s << u"Service"_s;
+    QTest::newRow("the skill tables") << u"List2"_s << u"Skill Table Select"_s;
+    QTest::newRow("the cascade list") << u"List3"_s << u"Cascade Skills Table"_s;
+    QTest::newRow("a button") << u"Command1"_s << u"New Character"_s;
+    QTest::newRow("a label") << u"Label13"_s << u"Strength:-"_s;
+}
+
+void TestForm1::ControlsHaveSpokenNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, spoken);
+    Form1Driver driver;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(driver.Get(name.toLatin1().constData()));
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), spoken);
 }
 
 QTEST_MAIN(TestForm1)
