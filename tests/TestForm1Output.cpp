@@ -1,0 +1,256 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Form1Driver.h"
+
+using namespace Qt::StringLiterals;
+
+class TestForm1Output : public QObject {
+    Q_OBJECT
+private slots:
+    void WholeCareerToViewSaveAndPrint();
+    void ViewNeedsANameInTheBox_data();
+    void ViewNeedsANameInTheBox();
+    void SheetTakesTheSkillsBoxAsEdited();
+    void SaveWritesTheSheetBoxAsItStands();
+    void CancelledSaveWritesNothing();
+    void FailuresAreToldOnceAndChangeNothing_data();
+    void FailuresAreToldOnceAndChangeNothing();
+};
+
+namespace {
+
+// Plays a one-term Navy character to the name step: one mustering-out roll, taken as cash.
+void PlayToName(Form1Driver& driver)
+{
+    driver.NewCharacter(7, 7, 7, 7, 7, 7);
+    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
+    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
+    driver.Dice().OneToSix(2).OneToSix(3);
+    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    driver.Dice().TwoToTwelve(5);
+    driver.Click("Command7");
+    driver.Dice().OneToSix(1);
+    driver.Click("Command7");
+    QVERIFY(driver.Enabled("Command2"));
+}
+
+// Replaces the name box's text the way a user does: select all, type.
+void TypeName(Form1Driver& driver, const QString& name)
+{
+    auto* box = driver.Get<QLineEdit>("Text3");
+    box->selectAll();
+    box->del();
+    box->insert(name);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+void TestForm1Output::WholeCareerToViewSaveAndPrint()
+{
+    Form1Driver driver;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"anna lee.TXT"_s);
+    QStringList printed;
+    QStringList told;
+    driver.Form().SetSaveChooser([&](QWidget*) { return path; });
+    driver.Form().SetSheetPrint([&](const QString& text) {
+        printed << text;
+        return QString();
+    });
+    driver.Form().SetReporter([&](const QString& message) { told << message; });
+
+    driver.NewCharacter(7, 7, 7, 7, 7, 7);
+    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
+    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
+    QCOMPARE(driver.Prompt(), u"You have successfully enlisted.\r\nYou have survived this term of service.\r\nSelect Acquired Skills.\r\n"_s);
+
+    driver.Dice().OneToSix(2).OneToSix(3);  // Mechanical, Electronics
+    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    QCOMPARE(driver.Caption("Text1"), u"BASIC SKILLS:\r\nMechanical-1\r\n"_s);
+    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    QCOMPARE(driver.Prompt(), u"Do you want to re-enlist for another term?\r\n"_s);
+
+    // Second term: re-enlisted, survives, commissioned and promoted in one term.
+    driver.Dice().TwoToTwelve(6).TwoToTwelve(12).TwoToTwelve(10).TwoToTwelve(10);
+    driver.Click("Command6");
+    QCOMPARE(driver.Prompt(), u"You have re-enlisted for another term.\r\nYou have survived this term of service.\r\n"
+                              u"You have been commissioned.\r\nYou have been promoted.\r\nSelect Acquired Skills."_s);
+    QCOMPARE(driver.Caption("Label22"), u"Rank:- Lieutenant"_s);
+
+    driver.Dice().OneToSix(6).OneToSix(1).OneToSix(3);  // Social +1, Ship's Boat, Electronics
+    QVERIFY(driver.ClickItem("List2", u"Personal Development"_s));
+    QCOMPARE(driver.Caption("Label18"), u"Social:- 8"_s);
+    QVERIFY(driver.ClickItem("List2", u"Service Skills"_s));
+    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    QCOMPARE(driver.Prompt(), u"Do you want to re-enlist for another term?\r\n"_s);
+
+    driver.Dice().TwoToTwelve(5);
+    driver.Click("Command7");
+    QCOMPARE(driver.Prompt(), u"You have mustered-out of service.\r\nSelect which mustering out table to use.\r\n"_s);
+
+    // Three mustering-out rolls: a blade, cash, the Aid Society.
+    driver.Dice().OneToSix(4);
+    driver.Click("Command6");
+    QCOMPARE(driver.Items("List3").first(), u"Dagger"_s);
+    QVERIFY(!driver.Enabled("Command6") && !driver.Enabled("Command7"));
+    QVERIFY(driver.ClickItem("List3", u"Cutlass"_s));
+    QCOMPARE(driver.Prompt(), u"You have received a benefit.\r\nSelect which mustering out table to use."_s);
+    driver.Dice().OneToSix(6);
+    driver.Click("Command7");
+    QCOMPARE(driver.Prompt(), u"You have received cash.\r\nSelect which mustering out table to use."_s);
+    driver.Dice().OneToSix(5);
+    driver.Click("Command6");
+    QCOMPARE(driver.Prompt(), u"You have received a benefit.\r\nEnter character name.\r\n"_s);
+
+    TypeName(driver, u"Anna Lee"_s);
+    driver.Click("Command2");
+    const QString sheet =
+        u"PERSONAL DATA\r\n\r\nNAME: Anna Lee\r\n\r\nUNIVERSAL PERSONALITY PROFILE\r\n"
+        u"Strength: 7\r\nDexterity: 7\r\nEndurance: 7\r\nIntelligence: 7\r\nEducation: 7\r\nSocial: 8\r\n\r\n"
+        u"RANK: Lieutenant\r\n\r\nAGE: 26 years\r\n\r\nSERVICE HISTORY\r\n\r\nSERVICE: Navy\r\n\r\nTERMS SERVED: 2\r\n\r\n"
+        u"SKILLS\r\n\r\nBASIC SKILLS:\r\nElectronics-2\r\nMechanical-1\r\nWEAPONS SKILLS:\r\nCutlass-1\r\n"
+        u"TRANSPORT SKILLS:\r\nShip's Boat-1\r\n\r\nOTHER DETAILS\r\n\r\nCash: 50000 credits\r\n\r\n"
+        u"Zenovaris's Aid Society membership.\r\n\r\nZAS Form 2"_s;
+    QCOMPARE(driver.Caption("Text4"), sheet);
+    QVERIFY(driver.Get("Text4")->isVisible());
+    QVERIFY(!driver.Enabled("Command2"));
+    QVERIFY(driver.Enabled("Command3") && driver.Enabled("Command4"));
+
+    driver.Click("Command3");
+    QCOMPARE(ReadFile(path), (sheet + u"\r\n"_s).toUtf8());
+    driver.Click("Command4");
+    QCOMPARE(printed, QStringList{sheet});
+    QVERIFY(told.isEmpty());
+    QVERIFY(driver.Get("Text4")->isVisible());
+    QCOMPARE(driver.Dice().Pending(), 0);
+    QCOMPARE(driver.Dice().Overruns(), 0);
+}
+
+void TestForm1Output::ViewNeedsANameInTheBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("an empty box does nothing") << QString() << false;
+    QTest::newRow("blanks are a name") << u"   "_s << true;
+    QTest::newRow("any character is kept") << u"Zoë \u05e9\u05dc\u05d5\u05dd"_s << true;
+}
+
+void TestForm1Output::ViewNeedsANameInTheBox()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shown);
+    Form1Driver driver;
+    PlayToName(driver);
+    if (QTest::currentTestFailed()) return;
+    TypeName(driver, name);
+    driver.Click("Command2");
+    QCOMPARE(driver.Get("Text4")->isVisible(), shown);
+    QCOMPARE(driver.Enabled("Command2"), !shown);
+    QCOMPARE(driver.Enabled("Command3"), shown);
+    if (!shown) {
+        QCOMPARE(driver.Caption("Text4"), u"Text4"_s);
+        QCOMPARE(driver.Record().CharacterName, std::string());
+        return;
+    }
+    QVERIFY(driver.Caption("Text4").startsWith(u"PERSONAL DATA\r\n\r\nNAME: "_s + name + u"\r\n\r\n"_s));
+    QCOMPARE(QString::fromStdString(driver.Record().CharacterName), name);
+}
+
+void TestForm1Output::SheetTakesTheSkillsBoxAsEdited()
+{
+    Form1Driver driver;
+    PlayToName(driver);
+    auto* skills = driver.Get<QPlainTextEdit>("Text1");
+    skills->moveCursor(QTextCursor::End);
+    QTest::keyClicks(skills, u"Piloting (taught by an uncle)"_s);  // no break after it
+    TypeName(driver, u"Kim"_s);
+    driver.Click("Command2");
+    QVERIFY(driver.Caption("Text4").contains(
+        u"SKILLS\r\n\r\nBASIC SKILLS:\r\nElectronics-1\r\nMechanical-1\r\nPiloting (taught by an uncle)\r\nOTHER DETAILS\r\n"_s));
+}
+
+void TestForm1Output::SaveWritesTheSheetBoxAsItStands()
+{
+    Form1Driver driver;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kim"_s);  // no suffix is added
+    driver.Form().SetSaveChooser([&](QWidget*) { return path; });
+    PlayToName(driver);
+    TypeName(driver, u"Kim"_s);
+    driver.Click("Command2");
+    auto* sheet = driver.Get<QPlainTextEdit>("Text4");
+    sheet->moveCursor(QTextCursor::End);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    sheet->insertPlainText(u"Notes: café"_s);
+    driver.Click("Command3");
+    driver.Click("Command3");  // twice: still one copy
+    const QByteArray bytes = ReadFile(path);
+    QVERIFY(bytes.endsWith("ZAS Form 2\r\nNotes: caf\xc3\xa9\r\n"));
+    QCOMPARE(bytes.count("PERSONAL DATA"), 1);
+    QVERIFY(!bytes.contains("\r\r") && !bytes.startsWith("\xef\xbb\xbf"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"kim"_s});
+}
+
+void TestForm1Output::CancelledSaveWritesNothing()
+{
+    Form1Driver driver;
+    QTemporaryDir dir;
+    int asked = 0;
+    driver.Form().SetSaveChooser([&](QWidget*) {
+        ++asked;
+        return QString();
+    });
+    PlayToName(driver);
+    TypeName(driver, u"Kim"_s);
+    driver.Click("Command2");
+    driver.Click("Command3");
+    QCOMPARE(asked, 1);
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QVERIFY(driver.Enabled("Command3"));
+}
+
+void TestForm1Output::FailuresAreToldOnceAndChangeNothing_data()
+{
+    QTest::addColumn<bool>("printing");
+    QTest::newRow("a save into a missing folder") << false;
+    QTest::newRow("a print with no printer") << true;
+}
+
+void TestForm1Output::FailuresAreToldOnceAndChangeNothing()
+{
+    QFETCH(bool, printing);
+    Form1Driver driver;
+    QTemporaryDir dir;
+    QStringList told;
+    driver.Form().SetSaveChooser([&](QWidget*) { return dir.filePath(u"missing/kim.TXT"_s); });
+    driver.Form().SetSheetPrint([](const QString&) { return u"No printer is set up."_s; });
+    driver.Form().SetReporter([&](const QString& message) { told << message; });
+    PlayToName(driver);
+    TypeName(driver, u"Kim"_s);
+    driver.Click("Command2");
+    const QString sheet = driver.Caption("Text4");
+    const CharacterRecord before = driver.Record();
+
+    driver.Click(printing ? "Command4" : "Command3");
+    QCOMPARE(told.size(), 1);
+    QVERIFY(!told.first().isEmpty());
+    if (!printing) QVERIFY2(told.first().contains(u"kim.TXT"_s), qPrintable(told.first()));
+    QCOMPARE(driver.Caption("Text4"), sheet);
+    QVERIFY(driver.Get("Text4")->isVisible());
+    QVERIFY(driver.Enabled("Command3") && driver.Enabled("Command4") && !driver.Enabled("Command2"));
+    QCOMPARE(driver.Record().CharacterName, before.CharacterName);
+    QCOMPARE(driver.Record().Cash, before.Cash);
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"missing"_s)));
+}
+
+QTEST_MAIN(TestForm1Output)
+#include "TestForm1Output.moc"
