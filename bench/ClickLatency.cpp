@@ -1,0 +1,253 @@
+// Click latency benchmark: plays whole careers through the real window on the offscreen
+// platform, clicking buttons and list items as a user would and picking a random valid choice
+// at every step, and reports per handler:
+//   handler  from the mouse release reaching the control to the end of its click handler;
+//   click    the whole press and release, with the selection and focus changes they make;
+//   repaint  the event processing after the click, where the window is laid out and painted.
+//
+//   bench-clicks [--careers N]      (default 500)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include "Form1.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMedianTargetUs = 100;
+constexpr double kP99TargetUs = 1000;
+constexpr int kMaxClicksPerCareer = 1000;  // far above any career; a stuck window ends the run
+
+const std::vector<const char*> kHandlers{"Command1", "List1", "List2", "List3", "Command6", "Command7", "Command2"};
+
+struct Timings {
+    std::vector<double> HandlerUs;
+    std::vector<double> ClickUs;
+    std::vector<double> RepaintUs;
+};
+
+// Notes when a mouse release reaches a control: the moment its click handler is set off.
+class ReleaseWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) releasedAt_ = Clock::now();
+        return QObject::eventFilter(watched, event);
+    }
+    Clock::time_point ReleasedAt() const { return releasedAt_; }
+
+private:
+    Clock::time_point releasedAt_;
+};
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t rank = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size()) + 0.999999);
+    rank = std::clamp<std::size_t>(rank, 1, values.size());
+    return values[rank - 1];
+}
+
+class Player {
+public:
+    Player(Form1& form, std::mt19937& pick) : form_(form), pick_(pick)
+    {
+        // Connected after the window's own handlers, so these run when a handler has returned.
+        for (const char* name : kHandlers) {
+            QWidget* control = Get<QWidget>(name);
+            if (auto* list = qobject_cast<QListWidget*>(control)) {
+                list->viewport()->installEventFilter(&watch_);
+                QObject::connect(list, &QListWidget::itemClicked, [this] { handledAt_ = Clock::now(); });
+            } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+                button->installEventFilter(&watch_);
+                QObject::connect(button, &QPushButton::clicked, [this] { handledAt_ = Clock::now(); });
+            }
+        }
+    }
+
+    // Plays one character from New Character to its sheet or its death.
+    void PlayCareer()
+    {
+        Click("Command1");
+        for (int step = 0; step < kMaxClicksPerCareer; ++step) {
+            std::vector<const char*> choices;
+            // A pending cascade choice is the only way on while List3 is open.
+            if (Open("List3")) {
+                choices.push_back("List3");
+            } else {
+                for (const char* name : {"List1", "List2"})
+                    if (Open(name)) choices.push_back(name);
+                for (const char* name : {"Command6", "Command7"})
+                    if (Get<QPushButton>(name)->isEnabled()) choices.push_back(name);
+            }
+            if (choices.empty()) {
+                if (Get<QPushButton>("Command2")->isEnabled()) {
+                    Get<QLineEdit>("Text3")->setText(QStringLiteral("Zed Varis"));
+                    Click("Command2");
+                    ++viewed_;
+                } else {
+                    ++died_;
+                }
+                return;
+            }
+            const char* chosen = choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(pick_)];
+            if (chosen[0] == 'L')
+                ClickRandomItem(chosen);
+            else
+                Click(chosen);
+        }
+        ++stuck_;
+    }
+
+    const std::map<std::string, Timings>& Results() const { return timings_; }
+    int Viewed() const { return viewed_; }
+    int Died() const { return died_; }
+    int Stuck() const { return stuck_; }
+
+private:
+    template <typename T>
+    T* Get(const char* name) const
+    {
+        T* widget = form_.findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr) qFatal("no control named %s", name);
+        return widget;
+    }
+
+    bool Open(const char* list) const
+    {
+        const auto* widget = Get<QListWidget>(list);
+        return widget->isEnabled() && widget->isVisible() && widget->count() > 0;
+    }
+
+    void Click(const char* button)
+    {
+        auto* widget = Get<QPushButton>(button);
+        const std::string mode = std::string(button) + " " + widget->text().toStdString();
+        Timed(button, mode, [&] { QTest::mouseClick(widget, Qt::LeftButton); });
+    }
+
+    void ClickRandomItem(const char* list)
+    {
+        auto* widget = Get<QListWidget>(list);
+        const int row = std::uniform_int_distribution<int>(0, widget->count() - 1)(pick_);
+        QListWidgetItem* item = widget->item(row);
+        widget->scrollToItem(item);
+        QCoreApplication::processEvents();  // lets the scroll settle before the click is timed
+        const QPoint where = widget->visualItemRect(item).center();
+        Timed(list, "", [&] { QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, where); });
+    }
+
+    // Times one click: its handler, the whole click, then, apart, the repaint that follows it.
+    template <typename F>
+    void Timed(const char* handler, const std::string& mode, F click)
+    {
+        handledAt_ = {};
+        const Clock::time_point start = Clock::now();
+        click();
+        const Clock::time_point clicked = Clock::now();
+        QCoreApplication::processEvents();
+        const Clock::time_point repainted = Clock::now();
+        if (handledAt_ == Clock::time_point{}) qFatal("a click on %s ran no handler", handler);
+        auto us = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double, std::micro>(to - from).count();
+        };
+        for (const std::string& key : {std::string(handler), mode}) {
+            if (key.empty()) continue;
+            Timings& t = timings_[key];
+            t.HandlerUs.push_back(us(watch_.ReleasedAt(), handledAt_));
+            t.ClickUs.push_back(us(start, clicked));
+            t.RepaintUs.push_back(us(clicked, repainted));
+        }
+    }
+
+    Form1& form_;
+    std::mt19937& pick_;
+    ReleaseWatch watch_;
+    Clock::time_point handledAt_;
+    std::map<std::string, Timings> timings_;
+    int viewed_ = 0;
+    int died_ = 0;
+    int stuck_ = 0;
+};
+
+void PrintRow(const std::string& name, const Timings& t)
+{
+    std::printf("%-18s %7zu %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", name.c_str(), t.HandlerUs.size(),
+                Percentile(t.HandlerUs, 50), Percentile(t.HandlerUs, 99), Percentile(t.HandlerUs, 100),
+                Percentile(t.ClickUs, 50), Percentile(t.ClickUs, 99), Percentile(t.RepaintUs, 50),
+                Percentile(t.RepaintUs, 99));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    int careers = 500;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--careers") == 0 && i + 1 < argc) {
+            careers = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "-platform") != 0) {
+            std::puts("usage: bench-clicks [--careers N]\n"
+                      "Plays N whole careers (default 500) through the real window on the offscreen platform\n"
+                      "with random valid choices, and prints each handler's click time.");
+            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const auto seed = static_cast<std::mt19937::result_type>(Clock::now().time_since_epoch().count());
+    std::mt19937 pick(seed);
+    Form1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fputs("bench-clicks: the window was never exposed\n", stderr);
+        return 1;
+    }
+
+    Player player(form, pick);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < careers; ++i) player.PlayCareer();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("Click latency through the real widgets, platform %s: %d careers (%d viewed, %d died, %d stuck), "
+                "%.1f s, choice seed %u\n\n",
+                qPrintable(QGuiApplication::platformName()), careers, player.Viewed(), player.Died(),
+                player.Stuck(), seconds, static_cast<unsigned>(seed));
+    std::printf("%-18s %7s %26s %17s %17s\n", "microseconds", "", "handler", "click", "repaint");
+    std::printf("%-18s %7s %8s %8s %8s %8s %8s %8s %8s\n", "", "clicks", "median", "p99", "max", "median", "p99",
+                "median", "p99");
+    const auto& results = player.Results();
+    bool met = true;
+    for (const char* handler : kHandlers) {
+        const auto found = results.find(handler);
+        if (found == results.end()) continue;
+        PrintRow(handler, found->second);
+        met = met && Percentile(found->second.HandlerUs, 50) < kMedianTargetUs &&
+              Percentile(found->second.HandlerUs, 99) < kP99TargetUs;
+        // The two-mode buttons, by the caption they had when clicked.
+        for (const auto& [key, timings] : results)
+            if (key.size() > std::strlen(handler) && key.compare(0, std::strlen(handler) + 1, std::string(handler) + " ") == 0)
+                PrintRow("  " + key.substr(std::strlen(handler) + 1), timings);
+    }
+    std::printf("\nevery handler %s the target (median under %.0f us, p99 under %.0f us)\n",
+                met ? "within" : "NOT within", kMedianTargetUs, kP99TargetUs);
+    std::printf("Built as %s. Reproduce: %s --careers %d\n", BENCH_BUILD_TYPE, argv[0], careers);
+    return 0;
+}
