@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# A throwaway print system for the printing tests: a private scheduler on a socket of its own,
+# with one default queue that writes each job's PDF to a file.
+#
+#   print-system.sh start          starts it; prints its folder (CUPS_SERVER is FOLDER/cups.sock)
+#   print-system.sh wait FOLDER N  waits up to N seconds until every job is done
+#   print-system.sh stop FOLDER    stops it and removes the folder
+#
+# If whoever started it (the test) goes away without stopping it, it is stopped all the same.
+# The queue is "sheet", its device file FOLDER/out/sheet.pdf. Filters run as user lp, so the
+# folder lives under /tmp with mode 0755 (not under /root, not in a 0700 temporary folder).
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+QUEUE=sheet
+PATH=$PATH:/usr/sbin
+
+fail() { echo "print-system: $*" >&2; exit 2; }
+
+start() {
+    [ "$(id -u)" -eq 0 ] || fail "needs root: the scheduler runs its filters as user lp"
+    command -v cupsd >/dev/null || fail "cupsd is not installed (package cups-daemon)"
+    command -v lpadmin >/dev/null || fail "lpadmin is not installed (package cups-client)"
+    getent passwd lp >/dev/null || fail "there is no user lp to run the filters"
+    local dir
+    dir=$(mktemp -d /tmp/sheet-print.XXXXXX)
+    chmod 0755 "$dir"
+    mkdir -p "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/out"
+    chown lp "$dir/out"
+    cat >"$dir/cupsd.conf" <<CONF
+Listen $dir/cups.sock
+LogLevel warn
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+CONF
+    cat >"$dir/cups-files.conf" <<CONF
+FileDevice Yes
+ServerRoot $dir
+RequestRoot $dir/spool
+CacheDir $dir/cache
+StateDir $dir/state
+ErrorLog $dir/log/error_log
+AccessLog $dir/log/access_log
+PageLog $dir/log/page_log
+User lp
+Group lp
+SystemGroup root
+CONF
+    setsid cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" \
+        >"$dir/log/cupsd.out" 2>&1 </dev/null &
+    echo $! >"$dir/cupsd.pid"
+    export CUPS_SERVER=$dir/cups.sock
+    local i
+    for i in $(seq 100); do
+        if lpstat -r 2>/dev/null | grep -q 'is running'; then break; fi
+        kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || { cat "$dir/log/"* >&2; stop "$dir"; fail "cupsd did not start"; }
+        sleep 0.05
+    done
+    lpstat -r 2>/dev/null | grep -q 'is running' || { stop "$dir"; fail "cupsd did not answer within 5 s"; }
+    # A queue without a driver file completes its jobs and writes nothing; this one passes the
+    # PDF straight to the device file.
+    lpadmin -p "$QUEUE" -E -v "file://$dir/out/sheet.pdf" -P "$HERE/print-system.ppd" 2>/dev/null \
+        || { stop "$dir"; fail "could not add the queue"; }
+    lpadmin -d "$QUEUE" || { stop "$dir"; fail "could not make the queue the default"; }
+    setsid "$0" watch "$dir" "$PPID" </dev/null >/dev/null 2>&1 &
+    echo "$dir"
+}
+
+wait_idle() {
+    local dir=$1 seconds=${2:-30} i
+    export CUPS_SERVER=$dir/cups.sock
+    for i in $(seq $((seconds * 10))); do
+        if [ -z "$(lpstat -o "$QUEUE" 2>/dev/null)" ] && [ -n "$(lpstat -W completed -o "$QUEUE" 2>/dev/null)" ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    lpstat -W all -o "$QUEUE" >&2 || true
+    fail "the job did not complete within $seconds s"
+}
+
+# Stops the print system once its owner has gone, unless it was stopped already.
+watch() {
+    local dir=$1 owner=$2
+    while kill -0 "$owner" 2>/dev/null && [ -d "$dir" ]; do sleep 0.5; done
+    if [ -d "$dir" ]; then stop "$dir"; fi
+}
+
+stop() {
+    local dir=$1 pid i
+    case $dir in /tmp/sheet-print.*) ;; *) fail "not a print-system folder: $dir" ;; esac
+    if [ -f "$dir/cupsd.pid" ]; then
+        pid=$(cat "$dir/cupsd.pid")
+        kill -TERM "$pid" 2>/dev/null || true
+        for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$dir"
+}
+
+case ${1:-} in
+start) start ;;
+wait) [ $# -ge 2 ] || fail "usage: $0 wait FOLDER [SECONDS]"; wait_idle "$2" "${3:-30}" ;;
+watch) watch "$2" "$3" ;;
+stop) [ $# -ge 2 ] || fail "usage: $0 stop FOLDER"; stop "$2" ;;
+*) fail "usage: $0 start | wait FOLDER [SECONDS] | stop FOLDER" ;;
+esac
