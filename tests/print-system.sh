@@ -6,9 +6,9 @@
 #   print-system.sh wait FOLDER N  waits up to N seconds until every job is done
 #   print-system.sh stop FOLDER    stops it and removes the folder
 #
-# If whoever started it (the test) goes away without stopping it, it is stopped all the same.
 # The queue is "sheet", its device file FOLDER/out/sheet.pdf. Filters run as user lp, so the
 # folder lives under /tmp with mode 0755 (not under /root, not in a 0700 temporary folder).
+# If whoever started it (the test) goes away without stopping it, it is stopped all the same.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 QUEUE=sheet
@@ -64,8 +64,11 @@ CONF
     lpstat -r 2>/dev/null | grep -q 'is running' || { stop "$dir"; fail "cupsd did not answer within 5 s"; }
     # A queue without a driver file completes its jobs and writes nothing; this one passes the
     # PDF straight to the device file.
-    lpadmin -p "$QUEUE" -E -v "file://$dir/out/sheet.pdf" -P "$HERE/print-system.ppd" 2>/dev/null \
-        || { stop "$dir"; fail "could not add the queue"; }
+    # (lpadmin warns that driver files are deprecated; the warning goes to the log.)
+    if ! lpadmin -p "$QUEUE" -E -v "file://$dir/out/sheet.pdf" -P "$HERE/print-system.ppd" \
+        2>>"$dir/log/lpadmin.out"; then
+        cat "$dir/log/lpadmin.out" >&2; stop "$dir"; fail "could not add the queue"
+    fi
     lpadmin -d "$QUEUE" || { stop "$dir"; fail "could not make the queue the default"; }
     setsid "$0" watch "$dir" "$PPID" </dev/null >/dev/null 2>&1 &
     echo "$dir"
