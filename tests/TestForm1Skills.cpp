@@ -317,24 +317,27 @@ void TestForm1Skills::CascadeWithRollsLeft_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<int>("die");
     QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("whileOpen");  // the skills box rebuilt by the roll that opened the list
     QTest::addColumn<QString>("pick");
     QTest::addColumn<QString>("skills");
     QTest::newRow("Navy Service Skills 5: the blade list, Dagger")
-        << u"Navy"_s << u"Service Skills"_s << 5 << kBlades << u"Dagger"_s << u"WEAPONS SKILLS:\r\nDagger-1\r\n"_s;
+        << u"Navy"_s << u"Service Skills"_s << 5 << kBlades << QString() << u"Dagger"_s
+        << u"WEAPONS SKILLS:\r\nDagger-1\r\n"_s;
     QTest::newRow("Navy Service Skills 6: the gun list, Laser Rifle")
-        << u"Navy"_s << u"Service Skills"_s << 6 << kGuns << u"Laser Rifle"_s
+        << u"Navy"_s << u"Service Skills"_s << 6 << kGuns << QString() << u"Laser Rifle"_s
         << u"WEAPONS SKILLS:\r\nLaser Rifle-1\r\n"_s;
     QTest::newRow("Merchants Service Skills 1: the vehicle list, Large Watercraft")
-        << u"Merchants"_s << u"Service Skills"_s << 1 << kVehicles << u"Large Watercraft"_s
+        << u"Merchants"_s << u"Service Skills"_s << 1 << kVehicles << QString() << u"Large Watercraft"_s
         << u"TRANSPORT SKILLS:\r\nLarge watercraft-1\r\n"_s;
     QTest::newRow("Other Service Skills 1: Propeller is Propeller Aircraft")
-        << u"Other"_s << u"Service Skills"_s << 1 << kVehicles << u"Propeller"_s
+        << u"Other"_s << u"Service Skills"_s << 1 << kVehicles << QString() << u"Propeller"_s
         << u"TRANSPORT SKILLS:\r\nPropeller Aircraft-1\r\n"_s;
     QTest::newRow("Scouts Advanced Education 1: Jet is Jet Aircraft, under the enlistment Pilot")
-        << u"Scouts"_s << u"Advanced Education"_s << 1 << kVehicles << u"Jet"_s
+        << u"Scouts"_s << u"Advanced Education"_s << 1 << kVehicles << u"BASIC SKILLS:\r\nPilot-1\r\n"_s << u"Jet"_s
         << u"BASIC SKILLS:\r\nPilot-1\r\nTRANSPORT SKILLS:\r\nJet Aircraft-1\r\n"_s;
     QTest::newRow("Marines Personal Development 6: the blade list, Cutlass on the enlistment one")
-        << u"Marines"_s << u"Personal Development"_s << 6 << kBlades << u"Cutlass"_s
+        << u"Marines"_s << u"Personal Development"_s << 6 << kBlades << u"WEAPONS SKILLS:\r\nCutlass-1\r\n"_s
+        << u"Cutlass"_s
         << u"WEAPONS SKILLS:\r\nCutlass-2\r\n"_s;
 }
 
@@ -344,6 +347,7 @@ void TestForm1Skills::CascadeWithRollsLeft()
     QFETCH(QString, table);
     QFETCH(int, die);
     QFETCH(QStringList, items);
+    QFETCH(QString, whileOpen);
     QFETCH(QString, pick);
     QFETCH(QString, skills);
     Form1Driver d;
@@ -351,6 +355,7 @@ void TestForm1Skills::CascadeWithRollsLeft()
     QVERIFY(Roll(d, table, die));
     QCOMPARE(d.Items("List2"), QStringList());
     QCOMPARE(d.Items("List3"), items);
+    QCOMPARE(d.Caption("Text1"), whileOpen);
     QCOMPARE(OpenControls(d), kCascadeOpen);
     QCOMPARE(d.Prompt(), kFirstTermPrompt);
 
@@ -387,7 +392,8 @@ void TestForm1Skills::CascadeOnTheLastRoll_data()
     // 12 on the retirement roll, then the 8th term: survives, misses the commission, ages for nothing.
     QTest::newRow("at 7 terms a 12 in the pick's click serves an 8th term")
         << 7 << QList<int>{12, 12, 2, 12, 12, 12}
-        << u"You have received a mandatory re-enlistment.\r\nYou have survived this term of service.\r\nSelect Acquired Skills."_s
+        << u"You have received a mandatory re-enlistment.\r\nYou have survived this term of service.\r\n"
+           "Select Acquired Skills."_s
         << kThreeTables << u"Yes"_s << kTablesOpen;
 }
 
@@ -588,7 +594,8 @@ void TestForm1Skills::WholeNavyCareer()
                                u"service.\r\nYou have been commissioned.\r\n"
                                "You have been promoted.\r\nSelect Acquired Skills."_s;
     const QString thirdTerm =
-        u"You have re-enlisted for another term.\r\nYou have survived this term of service.\r\nSelect Acquired Skills."_s;
+        u"You have re-enlisted for another term.\r\nYou have survived this term of service.\r\n"
+        "Select Acquired Skills."_s;
     const QString mustered = u"You have mustered-out of service.\r\nSelect which mustering out table to use.\r\n"_s;
     const QString medical = u"BASIC SKILLS:\r\nMedical-1\r\n"_s;
     const QString withPistol = medical + u"WEAPONS SKILLS:\r\nBody Pistol-1\r\n"_s;
@@ -603,7 +610,8 @@ void TestForm1Skills::WholeNavyCareer()
     // commission, Education 9 +1 to the promotion.
     const Step steps[] = {
         {"Command1", {}, {D2to12(7), D2to12(7), D2to12(7), D2to12(8), D2to12(9), D2to12(9)},
-         u"Select service in which you wish to enlist."_s, kServiceOpen, {}, QString(), {{"Label17", u"Education:- 9"_s}}},
+         u"Select service in which you wish to enlist."_s, kServiceOpen, {}, QString(),
+         {{"Label17", u"Education:- 9"_s}}},
         {"List1", u"Navy"_s, {D2to12(5), D2to12(3)}, enlisted, kTablesOpen, {}, QString(),
          {{"Label20", u"Age:- 22 years"_s}, {"Label21", u"Terms:- 1"_s}}},
         {"List2", u"Advanced Education(8+)"_s, {D6(1)}, enlisted, kTablesOpen, {}, medical},
