@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and runs every test headless.
+# Installs what is missing, builds the program and runs every test headless; then builds and runs
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and, where clang
+# and its libFuzzer are installed, builds the fuzz target of the sheet builder.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/packages.sh"
+
+# Whether clang can build a libFuzzer program here.
+have_libfuzzer() {
+    command -v clang++ >/dev/null 2>&1 || return 1
+    local probe ok=0
+    probe=$(mktemp -d)
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/probe.cpp"
+    clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 || ok=1
+    rm -rf "$probe"
+    return $ok
+}
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_into build
@@ -11,3 +24,26 @@ build_into build
 unset PRINTER LPDEST
 export QT_QPA_PLATFORM=offscreen
 dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
+
+# The same suite under the sanitizers, in a folder of its own. Any report fails its test: an
+# address error stops the program, undefined behaviour aborts rather than being told and passed
+# over, and a leak fails the program at its exit. Qt and the system libraries are not built with
+# the sanitizers; nothing of theirs needs to be suppressed.
+SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+build_into build-asan -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE"
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    dbus-run-session -- ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
+
+# The fuzz target, with clang's libFuzzer; its saved inputs also run as a test in both builds
+# above, so without clang only the open-ended search is missing.
+if have_libfuzzer; then
+    cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DBUILD_TESTING=OFF
+    cmake --build "$ROOT/build-fuzz" -j"$(nproc)" --target FuzzSheet
+    # Runs the saved inputs once through the fuzzer's own build.
+    "$ROOT/build-fuzz/bin/FuzzSheet" -runs=0 "$ROOT/fuzz/corpus"
+else
+    echo "clang with libFuzzer is not installed: the fuzz target is not built."
+fi
