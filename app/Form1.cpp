@@ -240,23 +240,23 @@ void Form1::CreateControls()
         LabelSpec{&Form1::Label9, "Label9", "Free software", 120, 6720, 2895, 255, Colour::Red, Face::Serif12, Qt::AlignLeft, true},
         LabelSpec{&Form1::Label10, "Label10", "Zenovaris Character Generator", 4560, 6720, 3255, 255, Colour::Red, Face::Serif12, Qt::AlignRight, true},
     };
-    for (const LabelSpec& spec : labels) {
-        auto* label = new QLabel(QString::fromLatin1(spec.Caption), this);
-        label->setObjectName(QString::fromLatin1(spec.Name));
-        label->setGeometry(Px(spec.Left), Px(spec.Top), Px(spec.Width), Px(spec.Height));
-        label->setFont(MakeFont(spec.Font));
-        label->setAlignment(spec.Align | Qt::AlignTop);
+    for (const LabelSpec& entry : labels) {
+        auto* label = new QLabel(QString::fromLatin1(entry.Caption), this);
+        label->setObjectName(QString::fromLatin1(entry.Name));
+        label->setGeometry(Px(entry.Left), Px(entry.Top), Px(entry.Width), Px(entry.Height));
+        label->setFont(MakeFont(entry.Font));
+        label->setAlignment(entry.Align | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
         // A colour set for every group would make a disabled caption look enabled: the
         // disabled group gets its own grey.
         QPalette palette = label->palette();
-        const QColor fore = spec.Fore == Colour::Red ? QColor(255, 0, 0) : QColor(255, 255, 255);
+        const QColor fore = entry.Fore == Colour::Red ? QColor(255, 0, 0) : QColor(255, 255, 255);
         palette.setColor(QPalette::Active, QPalette::WindowText, fore);
         palette.setColor(QPalette::Inactive, QPalette::WindowText, fore);
         palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledGrey);
         label->setPalette(palette);
-        label->setEnabled(spec.Enabled);
-        this->*spec.Member = label;
+        label->setEnabled(entry.Enabled);
+        this->*entry.Member = label;
     }
     Label7->setWordWrap(true);
     // Its back colour is the system's button-text colour rather than the window's black.
