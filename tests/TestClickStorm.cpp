@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -173,7 +174,7 @@ QString TitleForSocial(int social)
 }
 
 // What one event will do, judged from the window before it is sent.
-enum class Reach { Nothing, NewCharacter, Rule, View, Save, Print };
+enum class Reach { Nothing, NewCharacter, Rule, SkillChoice, View, Save, Print };
 
 // Everything a click that reaches no handler must leave as it was.
 struct Snapshot {
@@ -265,7 +266,8 @@ private:
 
     void Log(const QString& what)
     {
-        if (trace_) qInfo("%lld: %s", static_cast<long long>(event_), qPrintable(what));
+        // Straight to the terminal: the test library stops showing messages after its first 2000.
+        if (trace_) std::fprintf(stderr, "%lld: %s\n", static_cast<long long>(event_), qUtf8Printable(what));
         log_.push_back(u"%1: %2"_s.arg(event_).arg(what));
         if (log_.size() > kLogLength) log_.pop_front();
     }
@@ -290,7 +292,7 @@ private:
         const double newCharacter = state == State::Dead ? 0.15 : state == State::Sheet ? 0.1 : 0.008;
         const double roll = std::uniform_real_distribution<double>(0, 1)(choices_);
         double edge = newCharacter;
-        if (roll < edge) return ClickAt(Centre(command_[1]), u"New Character"_s);
+        if (roll < edge) return ClickAt(Centre(command_[1]), u"Command1 (New Character)"_s);
         if (roll < (edge += 0.09)) return ClickAnyButton();
         if (roll < (edge += 0.09)) return ClickAnyList();
         if (roll < (edge += 0.05)) return ClickAnywhere();
@@ -368,7 +370,8 @@ private:
         const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End, Qt::Key_Space, Qt::Key_Return};
         const Qt::Key key = keys[Pick(6)];
         const bool choosing = key == Qt::Key_Space || key == Qt::Key_Return;
-        const Reach reach = choosing && list->isEnabled() && list->currentItem() != nullptr ? Reach::Rule : Reach::Nothing;
+        Reach reach = Reach::Nothing;
+        if (choosing && list->isEnabled() && list->currentItem() != nullptr) reach = list == list_[1] ? Reach::Rule : Reach::SkillChoice;
         return Send(reach, nullptr, u"key %1 on %2"_s.arg(QKeySequence(key).toString(), list->objectName()),
                     [&] { QTest::keyClick(list, key); });
     }
@@ -464,7 +467,11 @@ private:
         if (control == command_[6] || control == command_[7]) return Reach::Rule;
         for (int i = 1; i <= 3; ++i) {
             if (control != list_[i] || deepest != list_[i]->viewport()) continue;
-            return list_[i]->indexAt(deepest->mapFrom(form_.get(), at)).isValid() ? Reach::Rule : Reach::Nothing;
+            // A list filled in this very click lays its items out later; asking for an item's
+            // rectangle brings that forward, as the press itself would, so indexAt sees them.
+            if (list_[i]->count() > 0) list_[i]->visualItemRect(list_[i]->item(0));
+            if (!list_[i]->indexAt(deepest->mapFrom(form_.get(), at)).isValid()) return Reach::Nothing;
+            return i == 1 ? Reach::Rule : Reach::SkillChoice;
         }
         return Reach::Nothing;
     }
@@ -474,6 +481,8 @@ private:
     {
         QWidget* deepest = form_->childAt(at);
         if (deepest == nullptr) deepest = form_.get();
+        // The test library takes a click at a widget's own 0,0 for a click at its centre.
+        if (deepest->mapFrom(form_.get(), at).isNull()) return ClickAt(at + QPoint(1, 0), what);
         QWidget* control = ControlAt(at);
         const Reach reach = ReachOf(at, deepest);
         QString shown = what;
@@ -490,7 +499,7 @@ private:
     {
         Log(what);
         std::optional<Snapshot> before;
-        if (reach != Reach::NewCharacter && reach != Reach::Rule && reach != Reach::View) before = Take();
+        if (reach == Reach::Nothing || reach == Reach::Save || reach == Reach::Print) before = Take();
         const QString sheetBefore = HeldText(text4_);
         const QString skillsBefore = HeldText(text1_);
         const QString nameBefore = text3_->text();
@@ -648,6 +657,10 @@ private:
         if (started_) {
             if (QString error = CheckRecord(state); !error.isEmpty()) return error;
         }
+        // A skill roll and a cascade choice rebuild the skills text and show it, whatever the box held.
+        if (reach == Reach::SkillChoice && HeldText(text1_) != Q(r.SkillText))
+            return u"after a skill roll or cascade choice the skills box holds \"%1\", the skills text is \"%2\""_s.arg(
+                Escaped(HeldText(text1_)), Escaped(Q(r.SkillText)));
         if (state == State::Dead && last_.Dead == 0) ++deaths_;
         if (state == State::Sheet && previous_ != State::Sheet) ++sheets_;
         diedEver_ = diedEver_ || state == State::Dead;
@@ -671,6 +684,11 @@ private:
             return u"New Character did not reset "_s + fields.join(u", "_s);
         if (!HeldText(text1_).isEmpty() || !text3_->text().isEmpty()) return u"New Character left the skills or name box"_s;
         if (HeldText(text2_) != u"Select service in which you wish to enlist."_s) return u"New Character's prompt"_s;
+        const QString profile[] = {u"Strength:- %1"_s.arg(r.Strength),         u"Dexterity:- %1"_s.arg(r.Dexterity),
+                                   u"Endurance:- %1"_s.arg(r.Endurance),       u"Intelligence:- %1"_s.arg(r.Intelligence),
+                                   u"Education:- %1"_s.arg(r.Education),       u"Social:- %1"_s.arg(r.Social)};
+        for (int i = 0; i < 6; ++i)
+            if (label_[13 + i]->text() != profile[i]) return u"after New Character %1 reads \"%2\""_s.arg(label_[13 + i]->objectName(), label_[13 + i]->text());
         return {};
     }
 
