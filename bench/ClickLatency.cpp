@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMedianTargetUs = 100;
 constexpr double kP99TargetUs = 1000;
-constexpr int kMaxClicksPerCareer = 1000;  // far above any career; a stuck window ends the run
+constexpr int kMaxClicksPerCareer = 1000;
+constexpr int kWarmUpCareers = 20;  // far above any career; a stuck window ends the run
 
 const std::vector<const char*> kHandlers{"Command1", "List1", "List2", "List3", "Command6", "Command7", "Command2"};
 
@@ -68,15 +69,16 @@ class Player {
 public:
     Player(Form1& form, std::mt19937& pick) : form_(form), pick_(pick)
     {
-        // Connected after the window's own handlers, so these run when a handler has returned.
+        // Connected after the window's own handlers, so these run when a handler has returned;
+        // through watch_, so they go when this player does.
         for (const char* name : kHandlers) {
             QWidget* control = Get<QWidget>(name);
             if (auto* list = qobject_cast<QListWidget*>(control)) {
                 list->viewport()->installEventFilter(&watch_);
-                QObject::connect(list, &QListWidget::itemClicked, [this] { handledAt_ = Clock::now(); });
+                QObject::connect(list, &QListWidget::itemClicked, &watch_, [this] { handledAt_ = Clock::now(); });
             } else if (auto* button = qobject_cast<QPushButton*>(control)) {
                 button->installEventFilter(&watch_);
-                QObject::connect(button, &QPushButton::clicked, [this] { handledAt_ = Clock::now(); });
+                QObject::connect(button, &QPushButton::clicked, &watch_, [this] { handledAt_ = Clock::now(); });
             }
         }
     }
@@ -221,6 +223,12 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // A few careers first, untimed, so that one-time work (glyph caches, lazily built Qt
+    // internals) and a cold processor do not weigh on the figures.
+    {
+        Player warmUp(form, pick);
+        for (int i = 0; i < kWarmUpCareers; ++i) warmUp.PlayCareer();
+    }
     Player player(form, pick);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < careers; ++i) player.PlayCareer();

@@ -1,6 +1,7 @@
 // Start-up and memory benchmark: starts the program's window and a bare Qt window of the same
 // size alternately, each until its first paint and then quitting, and compares the wall time
-// from spawn to exit, the CPU time and the peak resident memory of the two.
+// from spawn to exit, the CPU time and the peak resident memory of the two. A third window,
+// the bare one with one line of text, shows how much of the difference any text costs.
 //
 //   bench-startup [--runs N]        on the display in DISPLAY (bench/run-startup.sh makes one)
 
@@ -115,8 +116,9 @@ std::array<double, 3> MedianPhases(const std::string& file)
 void PrintUsage()
 {
     std::puts("usage: bench-startup [--runs N]\n"
-              "Runs the program's window and a bare Qt window alternately on the display in DISPLAY,\n"
-              "N times each (default 30), and prints start-up time and peak memory of both.\n"
+              "Runs the program's window, a bare Qt window and one with a line of text alternately on\n"
+              "the display in DISPLAY, N times each (default 30), and prints their start-up time and\n"
+              "peak memory.\n"
               "bench/run-startup.sh BUILD_DIR [N] provides a private Xvfb display and session bus.");
 }
 
@@ -145,36 +147,38 @@ int main(int argc, char* argv[])
                                           ("bench-startup-" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch);
     Probe bare{"bare Qt window", (here / "bench-startup-bare").string(), (scratch / "bare").string(), {}};
+    Probe text{"bare + one text line", (here / "bench-startup-text").string(), (scratch / "text").string(), {}};
     Probe program{"zenovaris-chargen", (here / "bench-startup-form1").string(), (scratch / "form1").string(), {}};
+    const std::array<Probe*, 3> probes{&bare, &text, &program};
 
-    // One start of each first, so both find the libraries and fonts in the page cache.
-    RunOnce(bare, false);
-    RunOnce(program, false);
+    // One start of each first, so all find the libraries and fonts in the page cache.
+    for (Probe* probe : probes) RunOnce(*probe, false);
 
-    // Alternating, and swapping which goes first in each pair, so that a slow spell of the
-    // machine or the display falls on both alike.
-    std::vector<double> wallRatios, cpuRatios, memRatios;
+    // Alternating, and turning which goes first in each round, so that a slow spell of the
+    // machine or the display falls on all alike.
+    std::vector<double> wallRatios, cpuRatios, memRatios, textWallRatios, textMemRatios;
     for (int i = 0; i < runs; ++i) {
-        Sample b, p;
-        if (i % 2 == 0) {
-            b = RunOnce(bare, true);
-            p = RunOnce(program, true);
-        } else {
-            p = RunOnce(program, true);
-            b = RunOnce(bare, true);
+        std::array<Sample, 3> round;
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+            const std::size_t which = (k + static_cast<std::size_t>(i)) % probes.size();
+            round[which] = RunOnce(*probes[which], true);
         }
-        bare.Samples.push_back(b);
-        program.Samples.push_back(p);
+        for (std::size_t k = 0; k < probes.size(); ++k) probes[k]->Samples.push_back(round[k]);
+        const Sample& b = round[0];
+        const Sample& t = round[1];
+        const Sample& p = round[2];
         wallRatios.push_back(p.WallMs / b.WallMs);
         cpuRatios.push_back(p.CpuMs / b.CpuMs);
         memRatios.push_back(p.PeakMiB / b.PeakMiB);
+        textWallRatios.push_back(p.WallMs / t.WallMs);
+        textMemRatios.push_back(p.PeakMiB / t.PeakMiB);
     }
 
-    std::printf("Start-up to first paint and quit, %d alternating runs of each on DISPLAY=%s%s%s\n\n", runs,
+    std::printf("Start-up to first paint and quit, %d rounds of alternating runs on DISPLAY=%s%s%s\n\n", runs,
                 display != nullptr ? display : "", platform != nullptr ? " QT_QPA_PLATFORM=" : "",
                 platform != nullptr ? platform : "");
     std::printf("%-20s %10s %10s %10s %10s %12s\n", "", "wall ms", "wall p10", "wall p90", "CPU ms", "peak RSS MiB");
-    for (const Probe* probe : {&bare, &program}) {
+    for (const Probe* probe : probes) {
         const auto wall = Column(probe->Samples, [](const Sample& s) { return s.WallMs; });
         std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %12.1f\n", probe->Label, Median(wall), Percentile(wall, 10),
                     Percentile(wall, 90), Median(Column(probe->Samples, [](const Sample& s) { return s.CpuMs; })),
@@ -182,15 +186,17 @@ int main(int argc, char* argv[])
     }
     const double wallRatio = Median(wallRatios);
     const double memRatio = Median(memRatios);
-    std::printf("%-20s %9.2fx %21s %9.2fx %11.2fx\n\n", "ratio (median/pair)", wallRatio, "", Median(cpuRatios),
-                memRatio);
+    std::printf("%-20s %9.2fx %21s %9.2fx %11.2fx\n", "program / bare", wallRatio, "", Median(cpuRatios), memRatio);
+    std::printf("%-20s %9.2fx %32s %11.2fx\n", "program / text line", Median(textWallRatios), "",
+                Median(textMemRatios));
+    std::puts("(ratios are medians of the ratios within each round)\n");
     std::printf("start-up ratio %.2fx: %s the target of at most %.2fx\n", wallRatio,
                 wallRatio <= kTarget ? "within" : "OVER", kTarget);
     std::printf("memory ratio   %.2fx: %s the target of at most %.2fx\n\n", memRatio,
                 memRatio <= kTarget ? "within" : "OVER", kTarget);
 
     std::puts("Median phases inside the process, ms:   application   window   show to first paint");
-    for (const Probe* probe : {&bare, &program}) {
+    for (const Probe* probe : probes) {
         const auto phases = MedianPhases(probe->PhasesFile);
         std::printf("  %-36s %13.1f %8.1f %21.1f\n", probe->Label, phases[0], phases[1], phases[2]);
     }

@@ -1,7 +1,8 @@
 // One start of a window, for the start-up benchmark: makes the application and the window,
-// shows it and quits as soon as the window has been painted once. Built twice: with
-// PROBE_FORM1 it shows the program's own window exactly as main() does; without, a bare
-// frameless window of the same size, the floor the toolkit allows.
+// shows it and quits as soon as the window has been painted once. Built three times: with
+// PROBE_FORM1 it shows the program's own window exactly as main() does; with PROBE_TEXT, a
+// frameless window of the same size holding one line of text (what any window that shows
+// text pays for its fonts); with neither, the bare empty window, the floor the toolkit allows.
 //
 // With `--phases FILE` it appends one line to FILE: the milliseconds spent making the
 // application, making the window, and from show() to the first paint.
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -67,6 +69,10 @@ int main(int argc, char* argv[])
 #else
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.setFixedSize(528, 473);
+#if defined(PROBE_TEXT)
+    QLabel line(QStringLiteral("Zenovaris Character Generator"), &window);
+    line.move(8, 8);
+#endif
 #endif
     const double windowMs = MsSince(made);
 
