@@ -1,8 +1,9 @@
 // Click latency benchmark: plays whole careers through the real window on the offscreen
 // platform, clicking buttons and list items as a user would and picking a random valid choice
 // at every step, and reports per handler:
-//   handler  from the mouse release reaching the control to the end of its click handler;
-//   click    the whole press and release, with the selection and focus changes they make;
+//   handler  the click handler itself: from the release that sets it off to its end;
+//   click    the whole press and release, with the selection and focus changes they make and,
+//            for a button, the repaints it makes of itself at once on press and on release;
 //   repaint  the event processing after the click, where the window is laid out and painted.
 //
 //   bench-clicks [--careers N]      (default 500)
@@ -42,14 +43,16 @@ struct Timings {
     std::vector<double> RepaintUs;
 };
 
-// Notes when a mouse release reaches a control: the moment its click handler is set off.
+// Notes the moment a control's click handler is set off: a mouse release reaching a list, or
+// a button's `released` signal.
 class ReleaseWatch : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonRelease) releasedAt_ = Clock::now();
+        if (event->type() == QEvent::MouseButtonRelease) Mark();
         return QObject::eventFilter(watched, event);
     }
+    void Mark() { releasedAt_ = Clock::now(); }
     Clock::time_point ReleasedAt() const { return releasedAt_; }
 
 private:
@@ -77,7 +80,9 @@ public:
                 list->viewport()->installEventFilter(&watch_);
                 QObject::connect(list, &QListWidget::itemClicked, &watch_, [this] { handledAt_ = Clock::now(); });
             } else if (auto* button = qobject_cast<QPushButton*>(control)) {
-                button->installEventFilter(&watch_);
+                // A button repaints itself at once on release, before its click; `released`
+                // comes after that repaint and right before the click handler.
+                QObject::connect(button, &QPushButton::released, &watch_, [this] { watch_.Mark(); });
                 QObject::connect(button, &QPushButton::clicked, &watch_, [this] { handledAt_ = Clock::now(); });
             }
         }
