@@ -243,6 +243,8 @@ void TestBadInput::HugeName()
     const QString held = w.Get<QLineEdit>("Text3")->text();
     QVERIFY(!held.isEmpty());
     QVERIFY(name.startsWith(held));
+    qInfo("the name box holds %lld of the %lld characters", static_cast<long long>(held.size()),
+          static_cast<long long>(name.size()));
     QCOMPARE(QString::fromStdString(w.Record().CharacterName), held);
     const QString sheet = w.Box("Text4");
     QVERIFY(sheet.startsWith(u"PERSONAL DATA\r\n\r\nNAME: "_s + held + u"\r\n\r\n"_s));
