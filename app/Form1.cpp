@@ -13,9 +13,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 
 #include "Benefits.h"
@@ -113,6 +116,12 @@ QFont MakeFont(Face face)
         font.setItalic(true);
         break;
     }
+    // Shaping (kerning, ligatures) is cosmetic for Latin text and is most of the cost of a text
+    // write; Qt still shapes any script that needs it. The bold and serif faces only ever show
+    // fixed Latin captions, so they need no fallback faces either, whose lookup costs start-up time.
+    QFont::StyleStrategy strategy = QFont::PreferNoShaping;
+    if (face != Face::Default) strategy = QFont::StyleStrategy(strategy | QFont::NoFontMerging);
+    font.setStyleStrategy(strategy);
     return font;
 }
 
@@ -163,7 +172,29 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
 {
     QString text = crlfText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    box->setPlainText(text);
+    // Only the part that differs is replaced: most writes append to the prompt or change a line
+    // or two of the skills, and laying out the whole text again is what makes a click slow.
+    // Document positions match the raw text one to one, with a break as one character.
+    QTextDocument* document = box->document();
+    QString current = document->toRawText();
+    for (QChar& c : current)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(current.size(), text.size());
+    while (prefix < shorter && current[prefix] == text[prefix]) ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && current[current.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    if (prefix == current.size() && prefix == text.size()) return;
+    // Never cut a character written as two UTF-16 units.
+    if (prefix > 0 && text[prefix - 1].isHighSurrogate()) --prefix;
+    if (suffix > 0 && text[text.size() - suffix].isLowSurrogate()) --suffix;
+
+    QTextCursor cursor(document);
+    cursor.setPosition(static_cast<int>(prefix));
+    cursor.setPosition(static_cast<int>(current.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.insertText(text.mid(prefix, text.size() - prefix - suffix));
+    // The program's writes are not the user's edits: undo starts afresh, as after a whole new text.
+    document->clearUndoRedoStacks();
 }
 
 void ItemList::mousePressEvent(QMouseEvent* event)
@@ -292,6 +323,7 @@ void Form1::CreateControls()
 
     Text3 = new QLineEdit(QStringLiteral(" "), this);
     Text3->setObjectName(QStringLiteral("Text3"));
+    Text3->setMaxLength(std::numeric_limits<int>::max());  // a long name is kept whole, not cut at 32767
     Text3->setEnabled(false);
 
     auto makeButton = [this](const char* name, const char* caption, bool enabled) {

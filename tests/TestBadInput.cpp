@@ -239,12 +239,9 @@ void TestBadInput::HugeName()
     Window& w = *window_;
     const QString name = QString(100000, u'N');
     QVERIFY(w.View(name));
-    // The name box keeps what it can hold; what it holds is the name, on the sheet and in the file.
+    // The whole name is kept, on the sheet and in the file: nothing is cut off silently.
     const QString held = w.Get<QLineEdit>("Text3")->text();
-    QVERIFY(!held.isEmpty());
-    QVERIFY(name.startsWith(held));
-    qInfo("the name box holds %lld of the %lld characters", static_cast<long long>(held.size()),
-          static_cast<long long>(name.size()));
+    QCOMPARE(held, name);
     QCOMPARE(QString::fromStdString(w.Record().CharacterName), held);
     const QString sheet = w.Box("Text4");
     QVERIFY(sheet.startsWith(u"PERSONAL DATA\r\n\r\nNAME: "_s + held + u"\r\n\r\n"_s));
