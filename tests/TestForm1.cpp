@@ -26,6 +26,8 @@ private slots:
     void PromptWritesKeepWhatTheUserTyped_data();
     void PromptWritesKeepWhatTheUserTyped();
     void TypedLineBreaksReadBackAsCrlf();
+    void WritingABoxGivesExactlyTheNewText_data();
+    void WritingABoxGivesExactlyTheNewText();
     void QuitClosesTheWindow();
     void KeysChooseOnlyWithEnterOrSpace_data();
     void KeysChooseOnlyWithEnterOrSpace();
@@ -368,6 +370,35 @@ void TestForm1::TypedLineBreaksReadBackAsCrlf()
     QCOMPARE(BoxText(box), u"a\r\n\r\nb\u00a0c"_s);  // the no-break space is kept as typed
     SetBoxText(box, u"x\r\ny\r\n"_s);
     QCOMPARE(BoxText(box), u"x\r\ny\r\n"_s);
+}
+
+void TestForm1::WritingABoxGivesExactlyTheNewText_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("an empty box filled") << QString() << u"a\r\nb\r\n"_s;
+    QTest::newRow("a box emptied") << u"a\r\nb\r\n"_s << QString();
+    QTest::newRow("a line appended") << u"a\r\n"_s << u"a\r\nb\r\n"_s;
+    QTest::newRow("a line inserted between kept ones") << u"a\r\nc\r\n"_s << u"a\r\nb\r\nc\r\n"_s;
+    QTest::newRow("a level raised") << u"Pilot-1\r\nVacc Suit-1\r\n"_s << u"Pilot-2\r\nVacc Suit-1\r\n"_s;
+    QTest::newRow("a break removed") << u"ab\r\ncd"_s << u"abcd"_s;
+    QTest::newRow("the same text again") << u"same\r\n"_s << u"same\r\n"_s;
+    QTest::newRow("one of two characters with the same first half") << u"x\U0001F600y"_s << u"x\U0001F601y"_s;
+}
+
+void TestForm1::WritingABoxGivesExactlyTheNewText()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    Form1Driver driver;
+    auto* box = driver.Get<QPlainTextEdit>("Text2");
+    SetBoxText(box, before);
+    QTest::keyClicks(box, u"typed"_s);  // the user's edit, then the program's write
+    SetBoxText(box, before);
+    QCOMPARE(BoxText(box), before);
+    SetBoxText(box, after);
+    QCOMPARE(BoxText(box), after);
+    QVERIFY(!box->document()->isUndoAvailable());  // the program's writes are not undone by the user
 }
 
 void TestForm1::QuitClosesTheWindow()
