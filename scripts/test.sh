@@ -23,6 +23,12 @@ build_into build
 # from starting stray bus daemons.
 unset PRINTER LPDEST
 export QT_QPA_PLATFORM=offscreen
+# Qt wants a private runtime folder; CI as root has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
 
 # The same suite under the sanitizers, in a folder of its own. Any report fails its test: an
