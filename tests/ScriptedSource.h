@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <random>
 
 #include "RandomSource.h"
 
@@ -40,4 +42,16 @@ private:
     std::deque<double> draws_;
     int overruns_ = 0;
     int reseeds_ = 0;
+};
+
+// Dice that are random but replayable from a seed: a clock seed would make a failing run
+// impossible to replay, so reseeding does nothing.
+class SeededSource final : public RandomSource {
+public:
+    explicit SeededSource(std::uint64_t seed) : engine_(seed) {}
+    double Next() override { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+    void ReseedFromClock() override {}
+
+private:
+    std::mt19937_64 engine_;
 };

@@ -19,22 +19,13 @@
 #include <unistd.h>
 
 #include "Form1.h"
+#include "ScriptedSource.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kMegabyte = 1 << 20;
-
-class SeededSource final : public RandomSource {
-public:
-    explicit SeededSource(quint64 seed) : engine_(seed) {}
-    double Next() override { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    void ReseedFromClock() override {}
-
-private:
-    std::mt19937_64 engine_;
-};
 
 // Every file under a folder with its bytes, to show that a failed save touched nothing.
 QMap<QString, QByteArray> FilesUnder(const QString& folder)

@@ -30,6 +30,7 @@
 #include <random>
 
 #include "Form1.h"
+#include "ScriptedSource.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,18 +40,6 @@ constexpr qint64 kDefaultEvents = 100000;
 constexpr int kDefaultSessions = 4;
 constexpr int kLogLength = 60;           // events shown before a failure
 constexpr int kEventsBetweenPaints = 64;  // lets the window paint now and then, as a user would see it
-
-// Dice for the storm: random, but replayable from the seed.
-class SeededSource final : public RandomSource {
-public:
-    explicit SeededSource(quint64 seed) : engine_(seed) {}
-    double Next() override { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    // A clock seed would make a failing storm impossible to replay.
-    void ReseedFromClock() override {}
-
-private:
-    std::mt19937_64 engine_;
-};
 
 enum class State { Start, Service, SkillTable, Cascade, YesNo, Muster, Name, Sheet, Dead };
 constexpr int kStateCount = 9;
