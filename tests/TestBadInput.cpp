@@ -195,7 +195,6 @@ class TestBadInput : public QObject {
 private slots:
     void init();
     void cleanup();
-    void HugeName();
     void StrangeName_data();
     void StrangeName();
     void BoxesOfAMegabyte_data();
@@ -225,34 +224,10 @@ void TestBadInput::cleanup()
     folder_.reset();
 }
 
-void TestBadInput::HugeName()
-{
-    Window& w = *window_;
-    const QString name = QString(100000, u'N');
-    QVERIFY(w.View(name));
-    // The whole name is kept, on the sheet and in the file: nothing is cut off silently.
-    const QString held = w.Get<QLineEdit>("Text3")->text();
-    QCOMPARE(held, name);
-    QCOMPARE(QString::fromStdString(w.Record().CharacterName), held);
-    const QString sheet = w.Box("Text4");
-    QVERIFY(sheet.startsWith(u"PERSONAL DATA\r\n\r\nNAME: "_s + held + u"\r\n\r\n"_s));
-    QVERIFY(sheet.endsWith(u"ZAS Form 2"_s));
-
-    const QString path = folder_->filePath(u"huge.TXT"_s);
-    QCOMPARE(w.Save(path), QStringList{});
-    QCOMPARE(ReadFile(path), (sheet + u"\r\n"_s).toUtf8());
-    QCOMPARE(w.Print({}), QStringList{});
-    QCOMPARE(w.Printed(), sheet);
-
-    // And the window goes on: a new character starts as always.
-    w.Click("Command1");
-    QVERIFY(w.Get<QListWidget>("List1")->isEnabled());
-    QVERIFY(w.Get<QLineEdit>("Text3")->text().isEmpty());
-}
-
 void TestBadInput::StrangeName_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::newRow("100 000 characters, kept whole") << QString(100000, u'N');
     QTest::newRow("control characters") << u"Ann\u0001\u0007\u001b[31m\u007f\tLee\u0008"_s;
     QTest::newRow("right-to-left text") << u"שלום עולם مرحبا"_s;
     QTest::newRow("right-to-left override and marks") << u"\u202eevil\u202c \u200fמ\u200e"_s;
@@ -282,6 +257,11 @@ void TestBadInput::StrangeName()
     QCOMPARE(QString::fromUtf8(ReadFile(path)), sheet + u"\r\n"_s);
     QCOMPARE(w.Print({}), QStringList{});
     QCOMPARE(w.Printed(), sheet);
+
+    // And the window goes on: a new character starts as always.
+    w.Click("Command1");
+    QVERIFY(w.Get<QListWidget>("List1")->isEnabled());
+    QVERIFY(w.Get<QLineEdit>("Text3")->text().isEmpty());
 }
 
 void TestBadInput::BoxesOfAMegabyte_data()
