@@ -577,13 +577,18 @@ void Form1::DecideNextTerm()
         SetPrompt(QStringLiteral("Do you want to re-enlist for another term?"));
         return;
     }
-    if (RollMandatoryReenlistment(record_, dice_)) {
-        SetPrompt(QStringLiteral("You have received a mandatory re-enlistment."));
+    GoOn(RollMandatoryReenlistment(record_, dice_), QStringLiteral("You have received a mandatory re-enlistment."),
+         QStringLiteral("You have been retired from service."));
+}
+
+// Tells the outcome of an end-of-career roll, then serves the next term or musters out.
+void Form1::GoOn(bool anotherTerm, const QString& anotherTermMessage, const QString& leavingMessage)
+{
+    SetPrompt(anotherTerm ? anotherTermMessage : leavingMessage);
+    if (anotherTerm)
         TermOfService();
-    } else {
-        SetPrompt(QStringLiteral("You have been retired from service."));
+    else
         MusterOut();
-    }
 }
 
 // Each button reads its caption twice; no mode changes it before the second test, so one
@@ -604,26 +609,16 @@ void Form1::YesMode()
 {
     Command6->setEnabled(false);
     Command7->setEnabled(false);
-    if (RollReenlistment(record_, dice_)) {
-        SetPrompt(QStringLiteral("You have re-enlisted for another term."));
-        TermOfService();
-    } else {
-        SetPrompt(QStringLiteral("You have been mustered-out of service."));
-        MusterOut();
-    }
+    GoOn(RollReenlistment(record_, dice_), QStringLiteral("You have re-enlisted for another term."),
+         QStringLiteral("You have been mustered-out of service."));
 }
 
 void Form1::NoMode()
 {
     Command6->setEnabled(false);
     Command7->setEnabled(false);
-    if (RollMandatoryReenlistment(record_, dice_)) {
-        SetPrompt(QStringLiteral("You have been received a mandatory re-enlistment."));
-        TermOfService();
-    } else {
-        SetPrompt(QStringLiteral("You have mustered-out of service."));
-        MusterOut();
-    }
+    GoOn(RollMandatoryReenlistment(record_, dice_), QStringLiteral("You have been received a mandatory re-enlistment."),
+         QStringLiteral("You have mustered-out of service."));
 }
 
 void Form1::MusterOut()

@@ -73,6 +73,7 @@ private:
     void TermOfService();
     void ReportTerm(bool firstTerm);
     void DecideNextTerm();
+    void GoOn(bool anotherTerm, const QString& anotherTermMessage, const QString& leavingMessage);
     void YesMode();
     void NoMode();
     void BenefitsMode();
