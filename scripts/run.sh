@@ -9,5 +9,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 ensure_packages "${BUILD_PACKAGES[@]}"
-build_into build
+# Only the program: the tests are built by the test command.
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$ROOT/build" -j"$(nproc)" --target zenovaris-chargen
 exec "$ROOT/build/bin/zenovaris-chargen"
