@@ -46,8 +46,8 @@ private slots:
     void Benefit_data();
     void Benefit();
     void OtherSixGainsNothingButSpendsTheRoll();
-    void LaterPassageReplacesEarlier();
-    void AidSocietyTwiceStaysOne();
+    void SecondRowOfAKind_data();
+    void SecondRowOfAKind();
     void Cash_data();
     void Cash();
     void NoCashRollLeftDoesNothing();
@@ -147,28 +147,32 @@ void TestBenefits::OtherSixGainsNothingButSpendsTheRoll()
     for (int i = 0; i < kBenefitFields.size(); ++i) QCOMPARE(*Field(record, kBenefitFields[i]), expected[i]);
 }
 
-void TestBenefits::LaterPassageReplacesEarlier()
+void TestBenefits::SecondRowOfAKind_data()
 {
-    CharacterRecord record = MusteringOut("Navy");
-    ScriptedSource source;
-    source.OneToSix(6).OneToSix(1);
-    Dice dice(source);
-    RollBenefit(record, dice);
-    QCOMPARE(record.Passage, 3);
-    RollBenefit(record, dice);
-    QCOMPARE(record.Passage, 1);
-    QCOMPARE(record.BenefitRolls, 2);
+    QTest::addColumn<int>("firstDie");
+    QTest::addColumn<int>("secondDie");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("firstValue");
+    QTest::addColumn<int>("value");
+    QTest::newRow("a later passage replaces an earlier one: 3 then 1 gives 1") << 6 << 1 << "Passage" << 3 << 1;
+    QTest::newRow("the Aid Society twice stays 1") << 5 << 5 << "AidSociety" << 1 << 1;
 }
 
-void TestBenefits::AidSocietyTwiceStaysOne()
+void TestBenefits::SecondRowOfAKind()
 {
+    QFETCH(int, firstDie);
+    QFETCH(int, secondDie);
+    QFETCH(QString, field);
+    QFETCH(int, firstValue);
+    QFETCH(int, value);
     CharacterRecord record = MusteringOut("Navy");
     ScriptedSource source;
-    source.OneToSix(5).OneToSix(5);
+    source.OneToSix(firstDie).OneToSix(secondDie);
     Dice dice(source);
     RollBenefit(record, dice);
+    QCOMPARE(*Field(record, field), firstValue);
     RollBenefit(record, dice);
-    QCOMPARE(record.AidSociety, 1);
+    QCOMPARE(*Field(record, field), value);
     QCOMPARE(record.BenefitRolls, 2);
     QCOMPARE(source.Overruns(), 0);
 }
