@@ -79,6 +79,31 @@ public:
         Click("Command1");
     }
 
+    // Plays a one-term Navy character with all characteristics 7 into mustering out: it enlists,
+    // survives, takes Mechanical and Electronics, and leaves with a granted "No".
+    void PlayToMusteringOut()
+    {
+        NewCharacter(7, 7, 7, 7, 7, 7);
+        source_->TwoToTwelve(12).TwoToTwelve(12);
+        QVERIFY(ClickItem("List1", QStringLiteral("Navy")));
+        source_->OneToSix(2).OneToSix(3);
+        QVERIFY(ClickItem("List2", QStringLiteral("Advanced Education")));
+        QVERIFY(ClickItem("List2", QStringLiteral("Advanced Education")));
+        source_->TwoToTwelve(5);
+        Click("Command7");
+        QCOMPARE(Caption("Command6"), QStringLiteral("Benefits"));
+    }
+
+    // Goes on to the name step: its one mustering-out roll is taken as cash (1000 credits).
+    void PlayToName()
+    {
+        PlayToMusteringOut();
+        if (QTest::currentTestFailed()) return;
+        source_->OneToSix(1);
+        Click("Command7");
+        QVERIFY(Enabled("Command2"));
+    }
+
 private:
     ScriptedSource* source_ = nullptr;
     std::unique_ptr<Form1> form_;

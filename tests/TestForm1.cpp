@@ -254,25 +254,19 @@ enum class Before { Start, MusteringOut, Death, SheetShown };
 void PlayInto(Form1Driver& driver, Before state)
 {
     if (state == Before::Start) return;
-    driver.NewCharacter(7, 7, 7, 7, 7, 7);
     if (state == Before::Death) {
+        driver.NewCharacter(7, 7, 7, 7, 7, 7);
         driver.Dice().TwoToTwelve(12).TwoToTwelve(2);  // enlists, dies: 2 + 2 misses 5
         QVERIFY(driver.ClickItem("List1", u"Navy"_s));
         QVERIFY(driver.Prompt().endsWith(u"Start New Character.\r\n"_s));
         return;
     }
-    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);  // enlists, survives with 2 skill rolls
-    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
-    driver.Dice().OneToSix(2).OneToSix(3);
-    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
-    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
-    driver.Dice().TwoToTwelve(5);  // "No" granted
-    driver.Click("Command7");
-    QCOMPARE(driver.Caption("Command6"), u"Benefits"_s);
-    if (state == Before::MusteringOut) return;
-    driver.Dice().OneToSix(1);
-    driver.Click("Command7");
-    QVERIFY(driver.Enabled("Command2"));
+    if (state == Before::MusteringOut) {
+        driver.PlayToMusteringOut();
+        return;
+    }
+    driver.PlayToName();
+    if (QTest::currentTestFailed()) return;
     driver.Get<QLineEdit>("Text3")->setText(u"Kim"_s);
     driver.Click("Command2");
     QVERIFY(driver.Get("Text4")->isVisible());

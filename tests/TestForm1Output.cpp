@@ -21,22 +21,6 @@ private slots:
 
 namespace {
 
-// Plays a one-term Navy character to the name step: one mustering-out roll, taken as cash.
-void PlayToName(Form1Driver& driver)
-{
-    driver.NewCharacter(7, 7, 7, 7, 7, 7);
-    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
-    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
-    driver.Dice().OneToSix(2).OneToSix(3);
-    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
-    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
-    driver.Dice().TwoToTwelve(5);
-    driver.Click("Command7");
-    driver.Dice().OneToSix(1);
-    driver.Click("Command7");
-    QVERIFY(driver.Enabled("Command2"));
-}
-
 // Replaces the name box's text the way a user does: select all, type.
 void TypeName(Form1Driver& driver, const QString& name)
 {
@@ -149,7 +133,7 @@ void TestForm1Output::ViewNeedsANameInTheBox()
     QFETCH(QString, name);
     QFETCH(bool, shown);
     Form1Driver driver;
-    PlayToName(driver);
+    driver.PlayToName();
     if (QTest::currentTestFailed()) return;
     TypeName(driver, name);
     driver.Click("Command2");
@@ -168,7 +152,7 @@ void TestForm1Output::ViewNeedsANameInTheBox()
 void TestForm1Output::SheetTakesTheSkillsBoxAsEdited()
 {
     Form1Driver driver;
-    PlayToName(driver);
+    driver.PlayToName();
     auto* skills = driver.Get<QPlainTextEdit>("Text1");
     skills->moveCursor(QTextCursor::End);
     QTest::keyClicks(skills, u"Piloting (taught by an uncle)"_s);  // no break after it
@@ -184,7 +168,7 @@ void TestForm1Output::SaveWritesTheSheetBoxAsItStands()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"kim"_s);  // no suffix is added
     driver.Form().SetSaveChooser([&](QWidget*) { return path; });
-    PlayToName(driver);
+    driver.PlayToName();
     TypeName(driver, u"Kim"_s);
     driver.Click("Command2");
     auto* sheet = driver.Get<QPlainTextEdit>("Text4");
@@ -209,7 +193,7 @@ void TestForm1Output::CancelledSaveWritesNothing()
         ++asked;
         return QString();
     });
-    PlayToName(driver);
+    driver.PlayToName();
     TypeName(driver, u"Kim"_s);
     driver.Click("Command2");
     driver.Click("Command3");
@@ -234,7 +218,7 @@ void TestForm1Output::FailuresAreToldOnceAndChangeNothing()
     driver.Form().SetSaveChooser([&](QWidget*) { return dir.filePath(u"missing/kim.TXT"_s); });
     driver.Form().SetSheetPrint([](const QString&) { return u"No printer is set up."_s; });
     driver.Form().SetReporter([&](const QString& message) { told << message; });
-    PlayToName(driver);
+    driver.PlayToName();
     TypeName(driver, u"Kim"_s);
     driver.Click("Command2");
     const QString sheet = driver.Caption("Text4");
