@@ -100,8 +100,6 @@ constexpr std::array kCashTable{
     CashRow{"Other", {1000, 5000, 10000, 10000, 10000, 50000, 100000}},
 };
 
-constexpr int kGambling = 8;
-
 }  // namespace
 
 int BenefitsModifier(const CharacterRecord& record)
@@ -111,7 +109,11 @@ int BenefitsModifier(const CharacterRecord& record)
     return 0;
 }
 
-int CashModifier(const CharacterRecord& record) { return record.SkillLevel[kGambling - 1] > 0 ? 1 : 0; }
+int CashModifier(const CharacterRecord& record)
+{
+    static const int gambling = SkillIndex("Gambling");
+    return record.SkillLevel[gambling - 1] > 0 ? 1 : 0;
+}
 
 void RollBenefit(CharacterRecord& record, Dice& dice)
 {
