@@ -2,21 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTextCursor>
-#include <QTextDocument>
 
-#include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
@@ -29,11 +23,6 @@
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
 
-#if defined(FORM1_HAS_XCB)
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-#endif
-
 namespace {
 
 // Layout figures are twips (1/1440 inch); 15 twips make one pixel at 96 dpi, rounded.
@@ -42,42 +31,23 @@ constexpr int Px(int twips) { return (twips + 7) / 15; }
 constexpr int kFormWidth = 7920;
 constexpr int kFormHeight = 7095;
 
-enum class Face { Default, DefaultBold, Serif12, Serif12Italic, Serif13Italic, Serif28Italic };
 enum class Colour { White, Red };
 
-// Every label of the window: caption at start, place and size in twips, look.
+// Every label of the window: caption at start and look. Places are in the layout table.
 struct LabelSpec {
     QLabel* Form1::*Member;
     const char* Name;
     const char* Caption;
-    int Left, Top, Width, Height;
     Colour Fore;
     Face Font;
     Qt::Alignment Align;
     bool Enabled;
 };
 
-// Every other control's place and size in twips, by object name.
+// One control's place and size in twips.
 struct Placement {
-    const char* Name;
+    QWidget* Control;
     int Left, Top, Width, Height;
-};
-
-constexpr std::array kPlacements{
-    Placement{"List1", 1680, 2280, 1452, 1230},
-    Placement{"List2", 3240, 2280, 3012, 1230},
-    Placement{"List3", 6360, 2280, 1452, 1230},
-    Placement{"Text3", 120, 5880, 1452, 288},
-    Placement{"Text2", 1680, 4200, 3012, 1575},
-    Placement{"Command6", 1680, 5880, 1452, 252},
-    Placement{"Command7", 3240, 5880, 1452, 252},
-    Placement{"Text1", 4800, 4200, 3012, 1935},
-    Placement{"Command1", 120, 6360, 1452, 252},
-    Placement{"Command2", 1680, 6360, 1452, 252},
-    Placement{"Command3", 3240, 6360, 1452, 252},
-    Placement{"Command4", 4800, 6360, 1452, 252},
-    Placement{"Command5", 6360, 6360, 1452, 252},
-    Placement{"Text4", 120, 1800, 7692, 4455},
 };
 
 // The two red rules across the window: from (x1, y) to (x2, y), in twips.
@@ -89,141 +59,11 @@ constexpr int kRuleWidthPx = 4;
 
 const QColor kDisabledGrey(128, 128, 128);
 
-QFont MakeFont(Face face)
-{
-    QFont font;
-    switch (face) {
-    case Face::Default:
-    case Face::DefaultBold:
-        font = QFont(QStringLiteral("MS Sans Serif"));
-        font.setPointSizeF(8.25);
-        font.setBold(face == Face::DefaultBold);
-        break;
-    case Face::Serif12:
-    case Face::Serif12Italic:
-        font = QFont(QStringLiteral("Times New Roman"));
-        font.setPointSizeF(12);
-        font.setItalic(face == Face::Serif12Italic);
-        break;
-    case Face::Serif13Italic:
-        font = QFont(QStringLiteral("Times New Roman"));
-        font.setPointSizeF(13.5);
-        font.setItalic(true);
-        break;
-    case Face::Serif28Italic:
-        font = QFont(QStringLiteral("Times New Roman"));
-        font.setPointSizeF(28.5);
-        font.setItalic(true);
-        break;
-    }
-    // Shaping (kerning, ligatures) is cosmetic for Latin text and is most of the cost of a text
-    // write; Qt still shapes any script that needs it. The bold and serif faces only ever show
-    // fixed Latin captions, so they need no fallback faces either, whose lookup costs start-up time.
-    QFont::StyleStrategy strategy = QFont::PreferNoShaping;
-    if (face != Face::Default) strategy = QFont::StyleStrategy(strategy | QFont::NoFontMerging);
-    font.setStyleStrategy(strategy);
-    return font;
-}
-
-// The window asks for its historical faces by name; on Linux these stand in with the same
-// metrics, so every caption fits its box.
-void InstallFontSubstitutes()
-{
-    static const bool installed = [] {
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-        QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-        return true;
-    }();
-    (void)installed;
-}
-
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-void SetItems(QListWidget* list, const auto& items)
-{
-    for (const auto& item : items) list->addItem(ToQString(item));
-}
-
 }  // namespace
-
-QString BoxText(const QPlainTextEdit* box)
-{
-    // The raw text keeps what the user typed (a no-break space stays one); only the
-    // document's break characters become CRLF.
-    QString text = box->document()->toRawText();
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-        case 0xfdd0:  // frame markers, never typed
-        case 0xfdd1:
-            out += QStringLiteral("\r\n");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
-{
-    QString text = crlfText;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    // Only the part that differs is replaced: most writes append to the prompt or change a line
-    // or two of the skills, and laying out the whole text again is what makes a click slow.
-    // Document positions match the raw text one to one, with a break as one character.
-    QTextDocument* document = box->document();
-    QString current = document->toRawText();
-    for (QChar& c : current)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(current.size(), text.size());
-    while (prefix < shorter && current[prefix] == text[prefix]) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && current[current.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
-    if (prefix == current.size() && prefix == text.size()) return;
-    // Never cut a character written as two UTF-16 units.
-    if (prefix > 0 && text[prefix - 1].isHighSurrogate()) --prefix;
-    if (suffix > 0 && text[text.size() - suffix].isLowSurrogate()) --suffix;
-
-    QTextCursor cursor(document);
-    cursor.setPosition(static_cast<int>(prefix));
-    cursor.setPosition(static_cast<int>(current.size() - suffix), QTextCursor::KeepAnchor);
-    cursor.insertText(text.mid(prefix, text.size() - prefix - suffix));
-    // The program's writes are not the user's edits: undo starts afresh, as after a whole new text.
-    document->clearUndoRedoStacks();
-}
-
-void ItemList::mousePressEvent(QMouseEvent* event)
-{
-    if (!indexAt(event->position().toPoint()).isValid()) {
-        event->accept();
-        return;
-    }
-    QListWidget::mousePressEvent(event);
-}
-
-void ItemList::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (QListWidgetItem* item = currentItem()) {
-            item->setSelected(true);
-            emit itemClicked(item);
-        }
-        event->accept();
-        return;
-    }
-    QListWidget::keyPressEvent(event);
-}
 
 Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), source_(std::move(source))
 {
-    InstallFontSubstitutes();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     setFont(MakeFont(Face::Default));
@@ -241,40 +81,39 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()).topLeft());
-    KeepOutOfTaskbar();
+    KeepOutOfTaskbar(this);
     Text1->setFocus();
 }
 
 void Form1::CreateControls()
 {
     const std::array labels{
-        LabelSpec{&Form1::Label2, "Label2", "Character Generator", 120, 120, 2172, 372, Colour::White, Face::Serif12Italic, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label1, "Label1", "ZENOVARIS", 4680, 480, 3132, 612, Colour::Red, Face::Serif28Italic, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label3, "Label3", "Player Character Creation", 4680, 1080, 3012, 612, Colour::White, Face::Serif13Italic, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label8, "Label8", "UPP", 120, 1920, 1452, 252, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
-        LabelSpec{&Form1::Label13, "Label13", "Strength:-", 120, 2160, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label14, "Label14", "Dexterity:-", 120, 2400, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label15, "Label15", "Endurance:-", 120, 2640, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label16, "Label16", "Intelligence:-", 120, 2880, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label17, "Label17", "Education:-", 120, 3120, 1452, 252, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label18, "Label18", "Social:-", 120, 3360, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label4, "Label4", "Service", 1680, 1920, 1455, 255, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
-        LabelSpec{&Form1::Label5, "Label5", "Skill Table Select", 3240, 1920, 3015, 255, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
-        LabelSpec{&Form1::Label7, "Label7", "Cascade Skills Table", 6360, 1800, 1455, 495, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
-        LabelSpec{&Form1::Label11, "Label11", "Instructions", 1560, 3840, 3135, 255, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
-        LabelSpec{&Form1::Label12, "Label12", "Character Skills", 4800, 3840, 2775, 255, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
-        LabelSpec{&Form1::Label19, "Label19", "Other Info", 120, 4200, 1455, 255, Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
-        LabelSpec{&Form1::Label20, "Label20", "Age:-", 120, 4560, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label21, "Label21", "Terms:-", 120, 4800, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label22, "Label22", "Rank:-", 120, 5040, 1455, 255, Colour::White, Face::Default, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label6, "Label6", "Character Name", 120, 5520, 1455, 255, Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
-        LabelSpec{&Form1::Label9, "Label9", "Free software", 120, 6720, 2895, 255, Colour::Red, Face::Serif12, Qt::AlignLeft, true},
-        LabelSpec{&Form1::Label10, "Label10", "Zenovaris Character Generator", 4560, 6720, 3255, 255, Colour::Red, Face::Serif12, Qt::AlignRight, true},
+        LabelSpec{&Form1::Label2, "Label2", "Character Generator", Colour::White, Face::Serif12Italic, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label1, "Label1", "ZENOVARIS", Colour::Red, Face::Serif28Italic, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label3, "Label3", "Player Character Creation", Colour::White, Face::Serif13Italic, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label8, "Label8", "UPP", Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label13, "Label13", "Strength:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label14, "Label14", "Dexterity:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label15, "Label15", "Endurance:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label16, "Label16", "Intelligence:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label17, "Label17", "Education:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label18, "Label18", "Social:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label4, "Label4", "Service", Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label5, "Label5", "Skill Table Select", Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label7, "Label7", "Cascade Skills Table", Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label11, "Label11", "Instructions", Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label12, "Label12", "Character Skills", Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label19, "Label19", "Other Info", Colour::Red, Face::DefaultBold, Qt::AlignHCenter, true},
+        LabelSpec{&Form1::Label20, "Label20", "Age:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label21, "Label21", "Terms:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label22, "Label22", "Rank:-", Colour::White, Face::Default, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label6, "Label6", "Character Name", Colour::White, Face::DefaultBold, Qt::AlignHCenter, false},
+        LabelSpec{&Form1::Label9, "Label9", "Free software", Colour::Red, Face::Serif12, Qt::AlignLeft, true},
+        LabelSpec{&Form1::Label10, "Label10", "Zenovaris Character Generator", Colour::Red, Face::Serif12, Qt::AlignRight, true},
     };
     for (const LabelSpec& entry : labels) {
         auto* label = new QLabel(QString::fromLatin1(entry.Caption), this);
         label->setObjectName(QString::fromLatin1(entry.Name));
-        label->setGeometry(Px(entry.Left), Px(entry.Top), Px(entry.Width), Px(entry.Height));
         label->setFont(MakeFont(entry.Font));
         label->setAlignment(entry.Align | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
@@ -354,10 +193,47 @@ void Form1::CreateControls()
     };
     for (const auto& [control, name] : spoken) control->setAccessibleName(QString::fromLatin1(name));
 
-    for (const Placement& place : kPlacements) {
-        auto* widget = findChild<QWidget*>(QString::fromLatin1(place.Name), Qt::FindDirectChildrenOnly);
-        widget->setGeometry(Px(place.Left), Px(place.Top), Px(place.Width), Px(place.Height));
-    }
+    // Every control's place and size, in twips.
+    const std::array layout{
+        Placement{Label2, 120, 120, 2172, 372},
+        Placement{Label1, 4680, 480, 3132, 612},
+        Placement{Label3, 4680, 1080, 3012, 612},
+        Placement{Label8, 120, 1920, 1452, 252},
+        Placement{Label13, 120, 2160, 1452, 252},
+        Placement{Label14, 120, 2400, 1452, 252},
+        Placement{Label15, 120, 2640, 1452, 252},
+        Placement{Label16, 120, 2880, 1452, 252},
+        Placement{Label17, 120, 3120, 1452, 252},
+        Placement{Label18, 120, 3360, 1455, 255},
+        Placement{Label4, 1680, 1920, 1455, 255},
+        Placement{Label5, 3240, 1920, 3015, 255},
+        Placement{Label7, 6360, 1800, 1455, 495},
+        Placement{Label11, 1560, 3840, 3135, 255},
+        Placement{Label12, 4800, 3840, 2775, 255},
+        Placement{Label19, 120, 4200, 1455, 255},
+        Placement{Label20, 120, 4560, 1455, 255},
+        Placement{Label21, 120, 4800, 1455, 255},
+        Placement{Label22, 120, 5040, 1455, 255},
+        Placement{Label6, 120, 5520, 1455, 255},
+        Placement{Label9, 120, 6720, 2895, 255},
+        Placement{Label10, 4560, 6720, 3255, 255},
+        Placement{List1, 1680, 2280, 1452, 1230},
+        Placement{List2, 3240, 2280, 3012, 1230},
+        Placement{List3, 6360, 2280, 1452, 1230},
+        Placement{Text3, 120, 5880, 1452, 288},
+        Placement{Text2, 1680, 4200, 3012, 1575},
+        Placement{Command6, 1680, 5880, 1452, 252},
+        Placement{Command7, 3240, 5880, 1452, 252},
+        Placement{Text1, 4800, 4200, 3012, 1935},
+        Placement{Command1, 120, 6360, 1452, 252},
+        Placement{Command2, 1680, 6360, 1452, 252},
+        Placement{Command3, 3240, 6360, 1452, 252},
+        Placement{Command4, 4800, 6360, 1452, 252},
+        Placement{Command5, 6360, 6360, 1452, 252},
+        Placement{Text4, 120, 1800, 7692, 4455},
+    };
+    for (const Placement& place : layout)
+        place.Control->setGeometry(Px(place.Left), Px(place.Top), Px(place.Width), Px(place.Height));
 
     const std::array<QWidget*, 14> focusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
                                               Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
@@ -374,31 +250,6 @@ void Form1::CreateControls()
     connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List1_Click(item->text()); });
     connect(List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List2_Click(item->text()); });
     connect(List3, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List3_Click(item->text()); });
-}
-
-void Form1::KeepOutOfTaskbar()
-{
-#if defined(FORM1_HAS_XCB)
-    // Qt::Tool would also hide the taskbar button, but then closing the window through the
-    // window manager would not end the program; a window-manager hint does both right.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) return;
-    auto atom = [connection](const char* name) {
-        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        free(reply);
-        return result;
-    };
-    const xcb_atom_t state = atom("_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(winId()), state, XCB_ATOM_ATOM,
-                        32, 1, &skipTaskbar);
-    xcb_flush(connection);
-#endif
 }
 
 void Form1::paintEvent(QPaintEvent*)
@@ -475,18 +326,13 @@ void Form1::AskForName()
     Command2->setEnabled(true);
 }
 
-void Form1::RebuildSkillText()
-{
-    ::RebuildSkillText(record_);
-    SetBoxText(Text1, ToQString(record_.SkillText));
-}
+void Form1::ShowSkillText() { SetBoxText(Text1, ToQString(record_.SkillText)); }
 
 // ---------------------------------------------------------------------------------------------
 // New Character and Quit
 
 void Form1::Command1_Click()
 {
-    record_ = CharacterRecord{};
     Text1->clear();
     Text2->clear();
     Text3->clear();
@@ -501,12 +347,7 @@ void Form1::Command1_Click()
     // The old sheet stays in the hidden box; View rebuilds it from scratch.
     Text4->hide();
     source_->ReseedFromClock();
-    record_.Strength = dice_.RollTwoToTwelve();
-    record_.Dexterity = dice_.RollTwoToTwelve();
-    record_.Endurance = dice_.RollTwoToTwelve();
-    record_.Intelligence = dice_.RollTwoToTwelve();
-    record_.Education = dice_.RollTwoToTwelve();
-    record_.Social = dice_.RollTwoToTwelve();
+    StartCharacter(record_, dice_);
     RefreshProfile();
     RefreshCareer();
     SetPromptNoBreak(QStringLiteral("Select service in which you wish to enlist."));
@@ -526,8 +367,7 @@ void Form1::Command5_Click()
 
 void Form1::List1_Click(const QString& item)
 {
-    record_.Service = item.toStdString();
-    const bool enlisted = EnlistOrDraft(record_, dice_);
+    const bool enlisted = EnlistOrDraft(record_, dice_, item.toStdString());
     SetPrompt(enlisted ? QStringLiteral("You have successfully enlisted.")
                        : QStringLiteral("Your application to enlist failed. You have been drafted."));
     List1->clear();
@@ -571,7 +411,7 @@ void Form1::ReportTerm(bool firstTerm)
 
 void Form1::DecideNextTerm()
 {
-    if (record_.Terms < 7) {
+    if (!RetirementRollDue(record_)) {
         Command6->setEnabled(true);
         Command7->setEnabled(true);
         SetPrompt(QStringLiteral("Do you want to re-enlist for another term?"));
@@ -623,7 +463,7 @@ void Form1::NoMode()
 
 void Form1::MusterOut()
 {
-    record_.RetirementPay = RetirementPayFor(record_.Terms, record_.RetirementPay);
+    BeginMusteringOut(record_);
     AppendPrompt(QStringLiteral("Select which mustering out table to use."));
     Command6->setText(QStringLiteral("Benefits"));
     Command7->setText(QStringLiteral("Cash"));
@@ -636,29 +476,21 @@ void Form1::MusterOut()
 
 void Form1::List2_Click(const QString& item)
 {
-    if (record_.SkillRolls <= 0) return;
-    record_.Roll = dice_.RollOneToSix();
-    const std::string table = item.toStdString();
-    if (const auto effect = LookUpSkillTable(table, record_.Service, record_.Roll)) ApplyEffect(record_, *effect);
-    if (table == kPersonalDevelopment) RefreshProfile();
-    OpenCascade();
-    // The roll that opens a cascade is the one spent; the choice costs none.
-    record_.SkillRolls -= 1;
-    if (record_.CascadeOpen == 0) {
-        if (record_.SkillRolls == 0) {
-            List2->clear();
-            Label5->setEnabled(false);
-            List2->setEnabled(false);
-        }
-        record_.Roll = 0;
+    const SkillRoll roll = RollOnSkillTable(record_, dice_, item.toStdString());
+    if (!roll.Rolled) return;
+    if (roll.OnProfileTable) RefreshProfile();
+    OpenCascade(roll.CascadeItems);
+    if (record_.CascadeOpen == 0 && record_.SkillRolls == 0) {
+        List2->clear();
+        Label5->setEnabled(false);
+        List2->setEnabled(false);
     }
-    RebuildSkillText();
+    ShowSkillText();
     if (record_.SkillRolls == 0 && record_.CascadeOpen == 0) DecideNextTerm();
 }
 
-void Form1::OpenCascade()
+void Form1::OpenCascade(const std::vector<std::string_view>& items)
 {
-    const auto items = TakePendingCascade(record_);
     if (items.empty()) return;
     SetItems(List3, items);
     List2->clear();
@@ -670,18 +502,17 @@ void Form1::OpenCascade()
 
 void Form1::List3_Click(const QString& item)
 {
-    ChooseCascadeItem(record_, item.toStdString());
+    ChooseCascade(record_, item.toStdString());
     List3->clear();
     Label7->setEnabled(false);
     List3->setEnabled(false);
-    RebuildSkillText();
+    ShowSkillText();
     if (record_.MusteredOut == 1)
         ShowMusterChoice();
     else if (record_.SkillRolls > 0)
         OfferSkillTables();
     else
         DecideNextTerm();
-    record_.CascadeOpen = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -692,7 +523,7 @@ void Form1::BenefitsMode()
     Command6->setEnabled(false);
     Command7->setEnabled(false);
     RollBenefit(record_, dice_);
-    OpenCascade();
+    OpenCascade(TakePendingCascade(record_));
     SetPrompt(QStringLiteral("You have received a benefit."));
     RefreshProfile();
     if (record_.CascadeOpen == 0) ShowMusterChoice();
@@ -713,10 +544,9 @@ void Form1::Command2_Click()
 {
     const QString name = Text3->text();
     if (name.isEmpty()) return;
-    record_.CharacterName = name.toStdString();
+    NameCharacter(record_, name.toStdString());
     Text4->show();
     Text4->raise();
-    if (const std::string_view title = TitleFor(record_.Social); !title.empty()) record_.Title = std::string(title);
     SetBoxText(Text4, ToQString(BuildCharacterSheet(record_, BoxText(Text1).toStdString())));
     Command2->setEnabled(false);
     Command3->setEnabled(true);

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
-#include <QListWidget>
 #include <QWidget>
 
 #include "CharacterRecord.h"
+#include "Controls.h"
 #include "Dice.h"
 #include "RandomSource.h"
 
@@ -14,18 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-
-// A list box whose click means a click on an item: a press on the empty space below the items
-// changes nothing (Qt would clear the selection there). Enter or Space on the current item counts
-// as a click of it; arrow keys only move, so no roll is made by accident.
-class ItemList : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-};
 
 // The program's one window: every control, the one record, and the handlers that drive a
 // character through its career.
@@ -55,7 +45,6 @@ private:
     friend class TestForm1;  // reaches the prompt writes directly
 
     void CreateControls();
-    void KeepOutOfTaskbar();
 
     // Handlers.
     void Command1_Click();
@@ -79,12 +68,12 @@ private:
     void BenefitsMode();
     void CashMode();
     void MusterOut();
-    void OpenCascade();
+    void OpenCascade(const std::vector<std::string_view>& items);
     void OfferSkillTables();
     void EndOnDeath();
     void ShowMusterChoice();
     void AskForName();
-    void RebuildSkillText();
+    void ShowSkillText();
 
     // Prompt writes and label refreshes.
     void SetPrompt(const QString& message);
@@ -138,8 +127,3 @@ private:
     SheetPrint sheetPrint_;
     Reporter reporter_;
 };
-
-// Returns a multi-line box's text with CRLF line breaks, exactly as typed otherwise.
-QString BoxText(const QPlainTextEdit* box);
-// Replaces a multi-line box's text with a CRLF text.
-void SetBoxText(QPlainTextEdit* box, const QString& crlfText);

@@ -14,18 +14,6 @@ std::string Number(int value) { return std::to_string(value); }  // plain decima
 
 }  // namespace
 
-std::string_view TitleFor(int social)
-{
-    if (social > 14) return "Duke";
-    switch (social) {
-    case 14: return "Count";
-    case 13: return "Marquis";
-    case 12: return "Baron";
-    case 11: return "Knight";
-    default: return "";
-    }
-}
-
 std::string BuildCharacterSheet(const CharacterRecord& record, std::string_view skillsText)
 {
     std::string sheet;

@@ -5,9 +5,6 @@
 
 #include "CharacterRecord.h"
 
-// Returns the noble title for a Social standing, or "" below 11.
-std::string_view TitleFor(int social);
-
 // Returns the character sheet for the record and the skills box's text (CRLF line breaks),
 // ending with "ZAS Form 2" and no line break. Reads record.CharacterName and record.Title as set.
 std::string BuildCharacterSheet(const CharacterRecord& record, std::string_view skillsText);

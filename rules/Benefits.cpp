@@ -36,9 +36,14 @@ constexpr BenefitRow Add(std::string_view service, int roll, int CharacterRecord
 {
     return {service, roll, Change::Add, field, value};
 }
+constexpr BenefitRow Add(std::string_view service, int roll, Characteristic characteristic, int value)
+{
+    return Add(service, roll, FieldOf(characteristic), value);
+}
 constexpr BenefitRow None(std::string_view service, int roll) { return {service, roll, Change::Nothing, nullptr, 0}; }
 
 using R = CharacterRecord;
+using C = Characteristic;
 
 // Roll 7 needs the +1 modifier, so the Scouts and Other rows 7 are never reached.
 constexpr std::array kBenefitsTable{
@@ -48,29 +53,29 @@ constexpr std::array kBenefitsTable{
     Set("Scouts", 1, &R::Passage, 1),
     Set("Merchants", 1, &R::Passage, 1),
     Set("Other", 1, &R::Passage, 1),
-    Add("Navy", 2, &R::Intelligence, 1),
-    Add("Marines", 2, &R::Intelligence, 2),
-    Add("Army", 2, &R::Intelligence, 1),
-    Add("Scouts", 2, &R::Intelligence, 2),
-    Add("Merchants", 2, &R::Intelligence, 1),
-    Add("Other", 2, &R::Intelligence, 1),
-    Add("Navy", 3, &R::Education, 2),
-    Add("Marines", 3, &R::Education, 1),
-    Add("Army", 3, &R::Education, 2),
-    Add("Scouts", 3, &R::Education, 2),
-    Add("Merchants", 3, &R::Education, 1),
-    Add("Other", 3, &R::Education, 1),
-    Set("Navy", 4, &R::WeaponBenefit, 1),
-    Set("Marines", 4, &R::WeaponBenefit, 1),
-    Set("Army", 4, &R::WeaponBenefit, 2),
-    Set("Scouts", 4, &R::WeaponBenefit, 1),
-    Set("Merchants", 4, &R::WeaponBenefit, 2),
-    Set("Other", 4, &R::WeaponBenefit, 2),
+    Add("Navy", 2, C::Intelligence, 1),
+    Add("Marines", 2, C::Intelligence, 2),
+    Add("Army", 2, C::Intelligence, 1),
+    Add("Scouts", 2, C::Intelligence, 2),
+    Add("Merchants", 2, C::Intelligence, 1),
+    Add("Other", 2, C::Intelligence, 1),
+    Add("Navy", 3, C::Education, 2),
+    Add("Marines", 3, C::Education, 1),
+    Add("Army", 3, C::Education, 2),
+    Add("Scouts", 3, C::Education, 2),
+    Add("Merchants", 3, C::Education, 1),
+    Add("Other", 3, C::Education, 1),
+    Set("Navy", 4, &R::WeaponBenefit, kBladeCascade),
+    Set("Marines", 4, &R::WeaponBenefit, kBladeCascade),
+    Set("Army", 4, &R::WeaponBenefit, kGunCascade),
+    Set("Scouts", 4, &R::WeaponBenefit, kBladeCascade),
+    Set("Merchants", 4, &R::WeaponBenefit, kGunCascade),
+    Set("Other", 4, &R::WeaponBenefit, kGunCascade),
     Set("Navy", 5, &R::AidSociety, 1),
     Set("Marines", 5, &R::AidSociety, 1),
     Set("Army", 5, &R::Passage, 3),
-    Set("Scouts", 5, &R::WeaponBenefit, 2),
-    Set("Merchants", 5, &R::WeaponBenefit, 1),
+    Set("Scouts", 5, &R::WeaponBenefit, kGunCascade),
+    Set("Merchants", 5, &R::WeaponBenefit, kBladeCascade),
     Set("Other", 5, &R::Passage, 3),
     Set("Navy", 6, &R::Passage, 3),
     Set("Marines", 6, &R::Passage, 3),
@@ -78,9 +83,9 @@ constexpr std::array kBenefitsTable{
     Set("Scouts", 6, &R::ScoutShip, 1),
     Set("Merchants", 6, &R::Passage, 1),
     None("Other", 6),
-    Add("Navy", 7, &R::Social, 2),
-    Add("Marines", 7, &R::Social, 2),
-    Add("Army", 7, &R::Social, 1),
+    Add("Navy", 7, C::Social, 2),
+    Add("Marines", 7, C::Social, 2),
+    Add("Army", 7, C::Social, 1),
     None("Scouts", 7),
     Set("Merchants", 7, &R::FreeTrader, 1),
     None("Other", 7),

@@ -10,21 +10,6 @@
 
 namespace {
 
-enum class Characteristic { Strength, Dexterity, Endurance, Intelligence, Education, Social };
-
-int& ValueOf(CharacterRecord& record, Characteristic characteristic)
-{
-    switch (characteristic) {
-    case Characteristic::Strength: return record.Strength;
-    case Characteristic::Dexterity: return record.Dexterity;
-    case Characteristic::Endurance: return record.Endurance;
-    case Characteristic::Intelligence: return record.Intelligence;
-    case Characteristic::Education: return record.Education;
-    case Characteristic::Social: return record.Social;
-    }
-    return record.Strength;
-}
-
 // Adds Modifier to a roll when the characteristic is strictly above Above; Modifier 0 is no condition.
 struct Condition {
     Characteristic Of;
@@ -33,7 +18,7 @@ struct Condition {
 };
 constexpr Condition kNoCondition{Characteristic::Strength, 0, 0};
 
-int ModifierFor(CharacterRecord& record, const Condition& condition)
+int ModifierFor(const CharacterRecord& record, const Condition& condition)
 {
     return ValueOf(record, condition.Of) > condition.Above ? condition.Modifier : 0;
 }
@@ -169,6 +154,7 @@ constexpr int kPayAfterNine = 12000;
 constexpr int kPayPerTermAfterNine = 2000;
 
 constexpr int kMandatoryRoll = 12;
+constexpr int kTermsBeforeRetirementRoll = 7;
 
 // Returns the row for the service, or nullptr when the table has none.
 template <typename Row, std::size_t N>
@@ -257,8 +243,15 @@ bool SurviveAgingCrisis(CharacterRecord& record, Dice& dice)
 
 }  // namespace
 
-bool EnlistOrDraft(CharacterRecord& record, Dice& dice)
+void StartCharacter(CharacterRecord& record, Dice& dice)
 {
+    record = CharacterRecord{};
+    for (Characteristic characteristic : kCharacteristics) ValueOf(record, characteristic) = dice.RollTwoToTwelve();
+}
+
+bool EnlistOrDraft(CharacterRecord& record, Dice& dice, std::string_view service)
+{
+    record.Service = std::string(service);
     const EnlistmentRow* row = FindRow(kEnlistment, record.Service);
     record.Roll = dice.RollTwoToTwelve();
     if (row) record.Roll += ModifierFor(record, row->First) + ModifierFor(record, row->Second);
@@ -343,6 +336,8 @@ bool RollMandatoryReenlistment(CharacterRecord& record, Dice& dice)
     return another;
 }
 
+bool RetirementRollDue(const CharacterRecord& record) { return record.Terms >= kTermsBeforeRetirementRoll; }
+
 int RetirementPayFor(int terms, int current)
 {
     for (const PayRow& row : kRetirementPay)
@@ -350,4 +345,28 @@ int RetirementPayFor(int terms, int current)
     if (terms > kRetirementPay.back().Terms)
         return kPayAfterNine + kPayPerTermAfterNine * (terms - kRetirementPay.back().Terms);
     return current;
+}
+
+void BeginMusteringOut(CharacterRecord& record)
+{
+    record.RetirementPay = RetirementPayFor(record.Terms, record.RetirementPay);
+}
+
+std::string_view TitleFor(int social)
+{
+    if (social > 14) return "Duke";
+    switch (social) {
+    case 14: return "Count";
+    case 13: return "Marquis";
+    case 12: return "Baron";
+    case 11: return "Knight";
+    default: return "";
+    }
+}
+
+void NameCharacter(CharacterRecord& record, std::string name)
+{
+    record.CharacterName = std::move(name);
+    // Below Knight the title is left as it was, not cleared.
+    if (const std::string_view title = TitleFor(record.Social); !title.empty()) record.Title = std::string(title);
 }

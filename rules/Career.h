@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "CharacterRecord.h"
@@ -7,10 +8,13 @@
 
 inline constexpr std::string_view kServices[] = {"Navy", "Marines", "Army", "Scouts", "Merchants", "Other"};
 
-// Applies for record.Service and, when refused, drafts by one die. Gives the automatic skill of
-// the service served, sets Service and leaves Roll at 0. Returns true when the application
+// Resets the record to a new character and rolls its six characteristics in profile order.
+void StartCharacter(CharacterRecord& record, Dice& dice);
+
+// Applies for `service` and, when refused, drafts by one die. Gives the automatic skill of the
+// service served, sets Service and leaves Roll at 0. Returns true when the application
 // succeeded, false when the character was drafted.
-bool EnlistOrDraft(CharacterRecord& record, Dice& dice);
+bool EnlistOrDraft(CharacterRecord& record, Dice& dice, std::string_view service);
 
 // What happened in one term, in the order the window reports it.
 struct TermReport {
@@ -37,5 +41,18 @@ bool RollReenlistment(CharacterRecord& record, Dice& dice);
 // Returns true on a 12, leaving MusteredOut at 0; otherwise sets MusteredOut to 1. Roll ends at 0.
 bool RollMandatoryReenlistment(CharacterRecord& record, Dice& dice);
 
+// Returns whether the end of this term brings the retirement roll (from 7 terms on) instead of
+// the choice to re-enlist.
+bool RetirementRollDue(const CharacterRecord& record);
+
 // Returns the retirement pay for the terms served; `current` when fewer than 5.
 int RetirementPayFor(int terms, int current);
+
+// Starts mustering out: sets the retirement pay for the terms served.
+void BeginMusteringOut(CharacterRecord& record);
+
+// Returns the noble title for a Social standing, or "" below 11.
+std::string_view TitleFor(int social);
+
+// Names the character and gives the title its Social standing earns, if any.
+void NameCharacter(CharacterRecord& record, std::string name);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Number of entries in the skill catalogue; SkillLevel[i - 1] is the level of catalogue index i.
 inline constexpr int kSkillCount = 53;
@@ -39,8 +42,50 @@ struct CharacterRecord {
     std::string CharacterName;
     std::string Title;
     int RetirementPay = 0;
-    int WeaponBenefit = 0;   // 0 none, 1 blade list pending, 2 gun list pending
-    int VehicleCascade = 0;  // 1 vehicle list pending
+    int WeaponBenefit = 0;   // kNoCascade, kBladeCascade or kGunCascade
+    int VehicleCascade = 0;  // kNoCascade or kVehicleCascade
     int CascadeOpen = 0;     // 1 while a cascade choice waits in the cascade list
     std::array<int, kSkillCount> SkillLevel{};
 };
+
+// Values of WeaponBenefit and VehicleCascade: which cascade list waits to be offered.
+inline constexpr int kNoCascade = 0;
+inline constexpr int kBladeCascade = 1;
+inline constexpr int kGunCascade = 2;
+inline constexpr int kVehicleCascade = 1;
+
+// The six characteristics, in profile order. The rules name a characteristic only this way.
+enum class Characteristic { Strength, Dexterity, Endurance, Intelligence, Education, Social };
+
+inline constexpr std::array kCharacteristics{Characteristic::Strength,     Characteristic::Dexterity,
+                                             Characteristic::Endurance,    Characteristic::Intelligence,
+                                             Characteristic::Education,    Characteristic::Social};
+
+// The record's field for each characteristic, in profile order.
+inline constexpr std::array<int CharacterRecord::*, 6> kCharacteristicFields{
+    &CharacterRecord::Strength,     &CharacterRecord::Dexterity, &CharacterRecord::Endurance,
+    &CharacterRecord::Intelligence, &CharacterRecord::Education, &CharacterRecord::Social};
+
+inline constexpr std::array<std::string_view, 6> kCharacteristicNames{"Strength",     "Dexterity", "Endurance",
+                                                                      "Intelligence", "Education", "Social"};
+
+constexpr int CharacterRecord::*FieldOf(Characteristic characteristic)
+{
+    return kCharacteristicFields[static_cast<std::size_t>(characteristic)];
+}
+inline int& ValueOf(CharacterRecord& record, Characteristic characteristic) { return record.*FieldOf(characteristic); }
+inline int ValueOf(const CharacterRecord& record, Characteristic characteristic)
+{
+    return record.*FieldOf(characteristic);
+}
+constexpr std::string_view NameOf(Characteristic characteristic)
+{
+    return kCharacteristicNames[static_cast<std::size_t>(characteristic)];
+}
+// Returns the characteristic with this name ("Strength"), if there is one.
+constexpr std::optional<Characteristic> CharacteristicNamed(std::string_view name)
+{
+    for (Characteristic characteristic : kCharacteristics)
+        if (NameOf(characteristic) == name) return characteristic;
+    return std::nullopt;
+}

@@ -10,15 +10,16 @@ struct Row {
     Effect Result;
 };
 
-constexpr Effect Raise(std::string_view characteristic, int amount)
+constexpr Effect Raise(Characteristic characteristic, int amount)
 {
-    return {EffectKind::Characteristic, characteristic, amount};
+    return {EffectKind::Characteristic, "", amount, characteristic};
 }
 constexpr Effect Gain(std::string_view skill) { return {EffectKind::Skill, skill, 1}; }
 constexpr Effect kBlade{EffectKind::BladeCascade, "", 0};
 constexpr Effect kGun{EffectKind::GunCascade, "", 0};
 constexpr Effect kVehicle{EffectKind::VehicleCascade, "", 0};
 
+using C = Characteristic;
 constexpr std::string_view kPd = kPersonalDevelopment;
 constexpr std::string_view kSs = kServiceSkills;
 constexpr std::string_view kAe = kAdvancedEducation;
@@ -28,42 +29,42 @@ constexpr std::string_view kAe8 = kAdvancedEducation8;
 // row on purpose: Merchants PD 2 is Dexterity +2 and PD 4 repeats Strength +1, Other PD 6 lowers
 // Social, and Marines and Army learn Tactics on both 2 and 3 of the 8+ table.
 constexpr std::array kRows{
-    Row{kPd, "Navy", 1, Raise("Strength", +1)},
-    Row{kPd, "Marines", 1, Raise("Strength", +1)},
-    Row{kPd, "Army", 1, Raise("Strength", +1)},
-    Row{kPd, "Scouts", 1, Raise("Strength", +1)},
-    Row{kPd, "Merchants", 1, Raise("Strength", +1)},
-    Row{kPd, "Other", 1, Raise("Strength", +1)},
-    Row{kPd, "Navy", 2, Raise("Dexterity", +1)},
-    Row{kPd, "Marines", 2, Raise("Dexterity", +1)},
-    Row{kPd, "Army", 2, Raise("Dexterity", +1)},
-    Row{kPd, "Scouts", 2, Raise("Dexterity", +1)},
-    Row{kPd, "Merchants", 2, Raise("Dexterity", +2)},
-    Row{kPd, "Other", 2, Raise("Dexterity", +1)},
-    Row{kPd, "Navy", 3, Raise("Endurance", +1)},
-    Row{kPd, "Marines", 3, Raise("Endurance", +1)},
-    Row{kPd, "Army", 3, Raise("Endurance", +1)},
-    Row{kPd, "Scouts", 3, Raise("Endurance", +1)},
-    Row{kPd, "Merchants", 3, Raise("Endurance", +1)},
-    Row{kPd, "Other", 3, Raise("Endurance", +1)},
-    Row{kPd, "Navy", 4, Raise("Intelligence", +1)},
+    Row{kPd, "Navy", 1, Raise(C::Strength, +1)},
+    Row{kPd, "Marines", 1, Raise(C::Strength, +1)},
+    Row{kPd, "Army", 1, Raise(C::Strength, +1)},
+    Row{kPd, "Scouts", 1, Raise(C::Strength, +1)},
+    Row{kPd, "Merchants", 1, Raise(C::Strength, +1)},
+    Row{kPd, "Other", 1, Raise(C::Strength, +1)},
+    Row{kPd, "Navy", 2, Raise(C::Dexterity, +1)},
+    Row{kPd, "Marines", 2, Raise(C::Dexterity, +1)},
+    Row{kPd, "Army", 2, Raise(C::Dexterity, +1)},
+    Row{kPd, "Scouts", 2, Raise(C::Dexterity, +1)},
+    Row{kPd, "Merchants", 2, Raise(C::Dexterity, +2)},
+    Row{kPd, "Other", 2, Raise(C::Dexterity, +1)},
+    Row{kPd, "Navy", 3, Raise(C::Endurance, +1)},
+    Row{kPd, "Marines", 3, Raise(C::Endurance, +1)},
+    Row{kPd, "Army", 3, Raise(C::Endurance, +1)},
+    Row{kPd, "Scouts", 3, Raise(C::Endurance, +1)},
+    Row{kPd, "Merchants", 3, Raise(C::Endurance, +1)},
+    Row{kPd, "Other", 3, Raise(C::Endurance, +1)},
+    Row{kPd, "Navy", 4, Raise(C::Intelligence, +1)},
     Row{kPd, "Marines", 4, Gain("Gambling")},
     Row{kPd, "Army", 4, Gain("Gambling")},
-    Row{kPd, "Scouts", 4, Raise("Intelligence", +1)},
-    Row{kPd, "Merchants", 4, Raise("Strength", +1)},
+    Row{kPd, "Scouts", 4, Raise(C::Intelligence, +1)},
+    Row{kPd, "Merchants", 4, Raise(C::Strength, +1)},
     Row{kPd, "Other", 4, kBlade},
-    Row{kPd, "Navy", 5, Raise("Education", +1)},
+    Row{kPd, "Navy", 5, Raise(C::Education, +1)},
     Row{kPd, "Marines", 5, Gain("Brawling")},
-    Row{kPd, "Army", 5, Raise("Education", +1)},
-    Row{kPd, "Scouts", 5, Raise("Education", +1)},
+    Row{kPd, "Army", 5, Raise(C::Education, +1)},
+    Row{kPd, "Scouts", 5, Raise(C::Education, +1)},
     Row{kPd, "Merchants", 5, kBlade},
     Row{kPd, "Other", 5, Gain("Brawling")},
-    Row{kPd, "Navy", 6, Raise("Social", +1)},
+    Row{kPd, "Navy", 6, Raise(C::Social, +1)},
     Row{kPd, "Marines", 6, kBlade},
     Row{kPd, "Army", 6, Gain("Brawling")},
     Row{kPd, "Scouts", 6, kGun},
     Row{kPd, "Merchants", 6, Gain("Bribery")},
-    Row{kPd, "Other", 6, Raise("Social", -1)},
+    Row{kPd, "Other", 6, Raise(C::Social, -1)},
 
     Row{kSs, "Navy", 1, Gain("Ship's Boat")},
     Row{kSs, "Marines", 1, Gain("ATV")},
@@ -178,17 +179,6 @@ constexpr std::array kRows{
 };
 static_assert(kRows.size() == 4 * 6 * 6, "every table, service and die has exactly one cell");
 
-int* Characteristic(CharacterRecord& record, std::string_view name)
-{
-    if (name == "Strength") return &record.Strength;
-    if (name == "Dexterity") return &record.Dexterity;
-    if (name == "Endurance") return &record.Endurance;
-    if (name == "Intelligence") return &record.Intelligence;
-    if (name == "Education") return &record.Education;
-    if (name == "Social") return &record.Social;
-    return nullptr;
-}
-
 }  // namespace
 
 std::optional<Effect> LookUpSkillTable(std::string_view table, std::string_view service, int die)
@@ -202,13 +192,13 @@ void ApplyEffect(CharacterRecord& record, const Effect& effect)
 {
     switch (effect.Kind) {
     case EffectKind::Characteristic:
-        if (int* value = Characteristic(record, effect.Target)) *value += effect.Amount;
+        ValueOf(record, effect.Of) += effect.Amount;
         break;
     case EffectKind::Skill: RaiseSkill(record, SkillIndex(effect.Target)); break;
     // A pending cascade is assigned, never added: one choice waits whatever came before.
-    case EffectKind::BladeCascade: record.WeaponBenefit = 1; break;
-    case EffectKind::GunCascade: record.WeaponBenefit = 2; break;
-    case EffectKind::VehicleCascade: record.VehicleCascade = 1; break;
+    case EffectKind::BladeCascade: record.WeaponBenefit = kBladeCascade; break;
+    case EffectKind::GunCascade: record.WeaponBenefit = kGunCascade; break;
+    case EffectKind::VehicleCascade: record.VehicleCascade = kVehicleCascade; break;
     }
 }
 
@@ -222,23 +212,23 @@ std::vector<std::string_view> OfferedSkillTables(int education)
 std::vector<std::string_view> TakePendingCascade(CharacterRecord& record)
 {
     std::vector<std::string_view> items;
-    if (record.WeaponBenefit <= 0 && record.VehicleCascade <= 0) return items;
+    if (record.WeaponBenefit <= kNoCascade && record.VehicleCascade <= kNoCascade) return items;
     const auto add = [&items](CascadeList list) {
         const auto listItems = CascadeItems(list);
         items.insert(items.end(), listItems.begin(), listItems.end());
     };
-    if (record.WeaponBenefit == 1) {
+    if (record.WeaponBenefit == kBladeCascade) {
         add(CascadeList::Blade);
-        record.WeaponBenefit = 0;
+        record.WeaponBenefit = kNoCascade;
     }
     // Tested after the blade list has cleared the flag, so a blade cascade never adds the guns too.
-    if (record.WeaponBenefit == 2) {
+    if (record.WeaponBenefit == kGunCascade) {
         add(CascadeList::Gun);
-        record.WeaponBenefit = 0;
+        record.WeaponBenefit = kNoCascade;
     }
-    if (record.VehicleCascade == 1) {
+    if (record.VehicleCascade == kVehicleCascade) {
         add(CascadeList::Vehicle);
-        record.VehicleCascade = 0;
+        record.VehicleCascade = kNoCascade;
     }
     record.CascadeOpen = 1;
     return items;
@@ -255,4 +245,29 @@ bool ChooseCascadeItem(CharacterRecord& record, std::string_view item)
         }
     }
     return false;
+}
+
+SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view table)
+{
+    SkillRoll result;
+    if (record.SkillRolls <= 0) return result;
+    result.Rolled = true;
+    record.Roll = dice.RollOneToSix();
+    if (const auto effect = LookUpSkillTable(table, record.Service, record.Roll)) ApplyEffect(record, *effect);
+    result.OnProfileTable = table == kPersonalDevelopment;
+    result.CascadeItems = TakePendingCascade(record);
+    // The roll that opens a cascade is the one spent; the choice costs none. The roll keeps its
+    // value while the choice waits.
+    record.SkillRolls -= 1;
+    if (record.CascadeOpen == 0) record.Roll = 0;
+    RebuildSkillText(record);
+    return result;
+}
+
+bool ChooseCascade(CharacterRecord& record, std::string_view item)
+{
+    const bool matched = ChooseCascadeItem(record, item);
+    record.CascadeOpen = 0;
+    RebuildSkillText(record);
+    return matched;
 }

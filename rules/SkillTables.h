@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CharacterRecord.h"
+#include "Dice.h"
 #include "SkillCatalogue.h"
 
 inline constexpr std::string_view kPersonalDevelopment = "Personal Development";
@@ -17,8 +18,9 @@ enum class EffectKind { Characteristic, Skill, BladeCascade, GunCascade, Vehicle
 
 struct Effect {
     EffectKind Kind;
-    std::string_view Target;  // characteristic name or skill name (label without hyphen)
+    std::string_view Target;  // the skill's name (label without hyphen); "" for other kinds
     int Amount;               // change of a characteristic; 1 for a skill
+    Characteristic Of = Characteristic::Strength;  // the characteristic changed, for that kind
 };
 
 // Returns the cell of a skill table for a service and a die 1..6, if the table has one.
@@ -38,3 +40,20 @@ std::vector<std::string_view> TakePendingCascade(CharacterRecord& record);
 // Raises the skill a cascade item stands for, with its heading flag; an unknown item raises
 // nothing. Returns whether an item matched.
 bool ChooseCascadeItem(CharacterRecord& record, std::string_view item);
+
+// What one roll on a skill table did.
+struct SkillRoll {
+    bool Rolled = false;          // false when no skill roll was left: nothing changed
+    bool OnProfileTable = false;  // rolled on Personal Development, the table of the profile
+    std::vector<std::string_view> CascadeItems;  // the cascade to choose from; empty when none
+};
+
+// Spends one skill roll on `table`: rolls one die, applies the service's cell and takes any
+// pending cascade. While a cascade waits, CascadeOpen is 1 and Roll keeps the die; otherwise Roll
+// ends at 0. SkillText is rebuilt. Does nothing when no skill roll is left.
+SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view table);
+
+// Takes the choice of a waiting cascade: raises the item's skill (an unknown item raises
+// nothing), closes the cascade and rebuilds SkillText. The choice costs no skill roll. Returns
+// whether an item matched.
+bool ChooseCascade(CharacterRecord& record, std::string_view item);

@@ -14,15 +14,11 @@ constexpr int kRevolver = 33;
 constexpr int kAutomaticRifle = 35;
 constexpr int kSubmachinegun = 37;
 
-int& Characteristic(CharacterRecord& record, const QString& name)
+int& Named(CharacterRecord& record, const QString& name)
 {
-    if (name == "Strength") return record.Strength;
-    if (name == "Dexterity") return record.Dexterity;
-    if (name == "Endurance") return record.Endurance;
-    if (name == "Intelligence") return record.Intelligence;
-    if (name == "Education") return record.Education;
-    if (name == "Social") return record.Social;
-    qFatal("unknown characteristic %s", qPrintable(name));
+    const auto characteristic = CharacteristicNamed(name.toStdString());
+    if (!characteristic) qFatal("unknown characteristic %s", qPrintable(name));
+    return ValueOf(record, *characteristic);
 }
 
 // A record of the service with every characteristic at `all`, so no modifier applies unless a
@@ -137,14 +133,14 @@ void TestCareer::Enlistment()
     QFETCH(bool, enlisted);
 
     CharacterRecord record = Character(service, 0);
-    Characteristic(record, raised) = value;
-    Characteristic(record, alsoRaised) = alsoValue;
+    Named(record, raised) = value;
+    Named(record, alsoRaised) = alsoValue;
     ScriptedSource source;
     source.TwoToTwelve(die);
     if (!enlisted) source.OneToSix(6);  // the draft, into "Other"
     Dice dice(source);
 
-    QCOMPARE(EnlistOrDraft(record, dice), enlisted);
+    QCOMPARE(EnlistOrDraft(record, dice, service.toStdString()), enlisted);
     QCOMPARE(QString::fromStdString(record.Service), enlisted ? service : QStringLiteral("Other"));
     QCOMPARE(record.Roll, 0);
     QCOMPARE(source.Pending(), 0);
@@ -189,7 +185,7 @@ void TestCareer::AutomaticSkill()
     if (draftDie != 0) source.OneToSix(draftDie);
     Dice dice(source);
 
-    QCOMPARE(EnlistOrDraft(record, dice), draftDie == 0);
+    QCOMPARE(EnlistOrDraft(record, dice, applied.toStdString()), draftDie == 0);
     QCOMPARE(QString::fromStdString(record.Service), service);
     QCOMPARE(TotalSkillLevels(record), skill == 0 ? 0 : 1);
     if (skill != 0) QCOMPARE(record.SkillLevel[skill - 1], 1);
@@ -234,7 +230,7 @@ void TestCareer::Survival()
     QFETCH(bool, survived);
 
     CharacterRecord record = Character(service, 0);
-    Characteristic(record, raised) = value;
+    Named(record, raised) = value;
     ScriptedSource source;
     source.TwoToTwelve(die);
     Dice dice(source);
@@ -296,7 +292,7 @@ void TestCareer::Commission()
     QFETCH(int, skill);
 
     CharacterRecord record = Character(service, terms);
-    Characteristic(record, raised) = value;
+    Named(record, raised) = value;
     ScriptedSource source;
     QueueTwoToTwelve(source, dice);
     Dice rolls(source);
@@ -418,7 +414,7 @@ void TestCareer::Promotion()
     CharacterRecord record = Character(service, 1);
     record.Commissioned = 1;
     record.Rank = from.toStdString();
-    Characteristic(record, raised) = value;
+    Named(record, raised) = value;
     ScriptedSource source;
     source.TwoToTwelve(12).TwoToTwelve(die);
     Dice dice(source);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "Career.h"
 #include "CharacterSheet.h"
 #include "SheetExample.h"
 

@@ -309,7 +309,8 @@ void TestSkills::LookUp()
     QCOMPARE(effect.has_value(), found);
     if (!effect) return;
     QCOMPARE(int(effect->Kind), kind);
-    QCOMPARE(ToStringList(std::array{effect->Target}).first(), target);
+    const std::string_view named = effect->Kind == EffectKind::Characteristic ? NameOf(effect->Of) : effect->Target;
+    QCOMPARE(ToStringList(std::array{named}).first(), target);
     if (effect->Kind == EffectKind::Characteristic || effect->Kind == EffectKind::Skill)
         QCOMPARE(effect->Amount, amount);
 }
@@ -327,7 +328,7 @@ void TestSkills::EveryCellIsValid()
                 QVERIFY2(effect.has_value(), where.constData());
                 if (effect->Kind == EffectKind::Skill) QVERIFY2(SkillIndex(effect->Target) > 0, where.constData());
                 if (effect->Kind == EffectKind::Characteristic)
-                    QVERIFY2(characteristics.contains(ToStringList(std::array{effect->Target}).first()),
+                    QVERIFY2(characteristics.contains(ToStringList(std::array{NameOf(effect->Of)}).first()),
                              where.constData());
             }
         }
