@@ -73,6 +73,13 @@ private slots:
     void MandatoryReenlistment();
     void RetirementPay_data();
     void RetirementPay();
+
+    void NewCharacterStep();
+    void EnlistmentTakesTheChosenService();
+    void MusteringOutStep_data();
+    void MusteringOutStep();
+    void NamingStep_data();
+    void NamingStep();
 };
 
 void TestCareer::Enlistment_data()
@@ -642,6 +649,85 @@ void TestCareer::RetirementPay()
     QFETCH(int, current);
     QFETCH(int, pay);
     QCOMPARE(RetirementPayFor(terms, current), pay);
+}
+
+void TestCareer::NewCharacterStep()
+{
+    CharacterRecord record = Character("Army", 3, 9);
+    record.SkillLevel[kPilot - 1] = 2;
+    record.CharacterName = "Old";
+    ScriptedSource source;
+    for (int value : {2, 3, 4, 5, 6, 12}) source.TwoToTwelve(value);
+    Dice dice(source);
+    StartCharacter(record, dice);
+    const CharacterRecord fresh;
+    QCOMPARE(QList<int>({record.Strength, record.Dexterity, record.Endurance, record.Intelligence, record.Education,
+                         record.Social}),
+             QList<int>({2, 3, 4, 5, 6, 12}));  // profile order
+    QCOMPARE(record.Service, fresh.Service);
+    QCOMPARE(record.Terms, 0);
+    QCOMPARE(record.Age, 18);
+    QCOMPARE(record.CashRolls, 3);
+    QCOMPARE(record.SkillLevel[kPilot - 1], 0);
+    QCOMPARE(record.CharacterName, std::string());
+    QCOMPARE(source.Pending(), 0);
+}
+
+void TestCareer::EnlistmentTakesTheChosenService()
+{
+    // What the record held before is replaced by the choice; a refusal drafts over the choice.
+    CharacterRecord record = Character("Navy", 0);
+    ScriptedSource source;
+    source.TwoToTwelve(12).TwoToTwelve(2).OneToSix(3);
+    Dice dice(source);
+    QVERIFY(EnlistOrDraft(record, dice, "Scouts"));
+    QCOMPARE(record.Service, std::string("Scouts"));
+    record = Character("Navy", 0);
+    QVERIFY(!EnlistOrDraft(record, dice, "Marines"));
+    QCOMPARE(record.Service, std::string("Army"));
+    QCOMPARE(source.Pending(), 0);
+}
+
+void TestCareer::MusteringOutStep_data()
+{
+    QTest::addColumn<int>("terms");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("pay");
+    QTest::newRow("four terms keep what was there") << 4 << 0 << 0;
+    QTest::newRow("five terms: 4000") << 5 << 0 << 4000;
+    QTest::newRow("eleven terms: 16000") << 11 << 0 << 16000;
+}
+
+void TestCareer::MusteringOutStep()
+{
+    QFETCH(int, terms);
+    QFETCH(int, before);
+    QFETCH(int, pay);
+    CharacterRecord record = Character("Navy", terms);
+    record.RetirementPay = before;
+    BeginMusteringOut(record);
+    QCOMPARE(record.RetirementPay, pay);
+}
+
+void TestCareer::NamingStep_data()
+{
+    QTest::addColumn<int>("social");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Social 10: no title") << 10 << "";
+    QTest::newRow("Social 11: Knight") << 11 << "Knight";
+    QTest::newRow("Social 13: Marquis") << 13 << "Marquis";
+    QTest::newRow("Social 16: Duke") << 16 << "Duke";
+}
+
+void TestCareer::NamingStep()
+{
+    QFETCH(int, social);
+    QFETCH(QString, title);
+    CharacterRecord record = Character("Navy", 1);
+    record.Social = social;
+    NameCharacter(record, "Jo \xc3\x89lan");
+    QCOMPARE(record.CharacterName, std::string("Jo \xc3\x89lan"));
+    QCOMPARE(QString::fromStdString(record.Title), title);
 }
 
 QTEST_APPLESS_MAIN(TestCareer)

@@ -194,11 +194,35 @@ void TestForm1::DisabledControlsDoNothing()
 {
     Form1Driver driver;
     for (const char* button : {"Command2", "Command3", "Command4", "Command6", "Command7"}) driver.Click(button);
-    for (const char* list : {"List1", "List2", "List3"})
-        QTest::mouseClick(driver.Get<QListWidget>(list)->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    // Each disabled list is given an item its handler would act on, so a list left enabled would
+    // enlist or raise a skill.
+    const std::pair<const char*, QString> items[] = {{"List1", u"Navy"_s}, {"List3", u"Dagger"_s}};
+    for (const auto& [name, text] : items) {
+        auto* list = driver.Get<QListWidget>(name);
+        QVERIFY(!list->isEnabled());
+        list->addItem(text);
+        QVERIFY(driver.ClickItem(name, text));
+        QCOMPARE(list->count(), 1);
+    }
+    QCOMPARE(driver.Caption("Text1"), QString());
+    QCOMPARE(driver.Record().Service, std::string());
     QCOMPARE(driver.Prompt(), QString());
     QVERIFY(!driver.Get("Text4")->isVisible());
     QCOMPARE(driver.Caption("Label13"), u"Strength:-"_s);
+    QCOMPARE(driver.Dice().Overruns(), 0);
+
+    // The skill tables are off while a cascade waits, with a skill roll still left to spend.
+    driver.NewCharacter(7, 7, 7, 7, 7, 7);
+    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
+    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
+    driver.Dice().OneToSix(5);  // Navy Service Skills 5: the blade list
+    QVERIFY(driver.ClickItem("List2", u"Service Skills"_s));
+    QCOMPARE(driver.Record().SkillRolls, 1);
+    auto* tables = driver.Get<QListWidget>("List2");
+    QVERIFY(!tables->isEnabled());
+    tables->addItem(u"Personal Development"_s);
+    QVERIFY(driver.ClickItem("List2", u"Personal Development"_s));
+    QCOMPARE(driver.Record().SkillRolls, 1);
     QCOMPARE(driver.Dice().Overruns(), 0);
 }
 

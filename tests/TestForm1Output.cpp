@@ -187,18 +187,27 @@ void TestForm1Output::SaveWritesTheSheetBoxAsItStands()
 void TestForm1Output::CancelledSaveWritesNothing()
 {
     Form1Driver driver;
+    // A cancelled dialog gives no name; a save that went on anyway would land in the working
+    // folder, so that is the folder watched.
     QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
     int asked = 0;
     driver.Form().SetSaveChooser([&](QWidget*) {
         ++asked;
         return QString();
     });
+    QStringList told;
+    driver.Form().SetReporter([&](const QString& message) { told << message; });
     driver.PlayToName();
     TypeName(driver, u"Kim"_s);
     driver.Click("Command2");
     driver.Click("Command3");
+    QDir::setCurrent(before);
     QCOMPARE(asked, 1);
-    QVERIFY(QDir(dir.path()).isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(told, QStringList());
     QVERIFY(driver.Enabled("Command3"));
 }
 

@@ -146,7 +146,7 @@ struct Step {
     QStringList Open;     // the rule controls enabled afterwards
     QStringList Cascade;  // what List3 holds afterwards
     QString Skills;
-    QList<std::pair<const char*, QString>> Captions;
+    QList<std::pair<const char*, QString>> Captions = {};
 };
 
 }  // namespace

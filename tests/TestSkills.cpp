@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "ScriptedSource.h"
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -32,6 +35,10 @@ class TestSkills : public QObject {
     Q_OBJECT
 private slots:
     void CatalogueIsInIndexOrder();
+    void EveryCatalogueEntry_data();
+    void EveryCatalogueEntry();
+    void EveryCascadePickRaisesItsSkill_data();
+    void EveryCascadePickRaisesItsSkill();
     void SkillIndexByName_data();
     void SkillIndexByName();
     void RaiseSkillSetsOnlyItsGroupFlag_data();
@@ -52,6 +59,10 @@ private slots:
     void ApplyEffect();
     void OfferedTables_data();
     void OfferedTables();
+
+    void SkillRollStep_data();
+    void SkillRollStep();
+    void CascadeChoiceStep();
 };
 
 void TestSkills::CatalogueIsInIndexOrder()
@@ -60,6 +71,98 @@ void TestSkills::CatalogueIsInIndexOrder()
         QCOMPARE(SkillCatalogue[i].Index, i + 1);
         QVERIFY(SkillCatalogue[i].Label.ends_with('-'));
     }
+}
+
+void TestSkills::EveryCatalogueEntry_data()
+{
+    // The whole catalogue, written out: a slip in any label or cascade item shows on its own row.
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("group");  // SkillGroup
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("cascadeItem");  // "" when the skill is in no cascade list
+    QTest::newRow("1 Administration") << 1 << int(SkillGroup::Basic) << u"Administration-"_s << u""_s;
+    QTest::newRow("2 Bribery") << 2 << int(SkillGroup::Basic) << u"Bribery-"_s << u""_s;
+    QTest::newRow("3 Computer") << 3 << int(SkillGroup::Basic) << u"Computer-"_s << u""_s;
+    QTest::newRow("4 Electronics") << 4 << int(SkillGroup::Basic) << u"Electronics-"_s << u""_s;
+    QTest::newRow("5 Engineering") << 5 << int(SkillGroup::Basic) << u"Engineering-"_s << u""_s;
+    QTest::newRow("6 Forgery") << 6 << int(SkillGroup::Basic) << u"Forgery-"_s << u""_s;
+    QTest::newRow("7 Forward Observer") << 7 << int(SkillGroup::Basic) << u"Forward Observer-"_s << u""_s;
+    QTest::newRow("8 Gambling") << 8 << int(SkillGroup::Basic) << u"Gambling-"_s << u""_s;
+    QTest::newRow("9 Jack Of All Trades") << 9 << int(SkillGroup::Basic) << u"Jack Of All Trades-"_s << u""_s;
+    QTest::newRow("10 Leader") << 10 << int(SkillGroup::Basic) << u"Leader-"_s << u""_s;
+    QTest::newRow("11 Mechanical") << 11 << int(SkillGroup::Basic) << u"Mechanical-"_s << u""_s;
+    QTest::newRow("12 Medical") << 12 << int(SkillGroup::Basic) << u"Medical-"_s << u""_s;
+    QTest::newRow("13 Navigation") << 13 << int(SkillGroup::Basic) << u"Navigation-"_s << u""_s;
+    QTest::newRow("14 Pilot") << 14 << int(SkillGroup::Basic) << u"Pilot-"_s << u""_s;
+    QTest::newRow("15 Steward") << 15 << int(SkillGroup::Basic) << u"Steward-"_s << u""_s;
+    QTest::newRow("16 Streetwise") << 16 << int(SkillGroup::Basic) << u"Streetwise-"_s << u""_s;
+    QTest::newRow("17 Tactics") << 17 << int(SkillGroup::Basic) << u"Tactics-"_s << u""_s;
+    QTest::newRow("18 Vacc Suit") << 18 << int(SkillGroup::Basic) << u"Vacc Suit-"_s << u""_s;
+    QTest::newRow("19 Brawling") << 19 << int(SkillGroup::Weapons) << u"Brawling-"_s << u""_s;
+    QTest::newRow("20 Dagger") << 20 << int(SkillGroup::Weapons) << u"Dagger-"_s << u"Dagger"_s;
+    QTest::newRow("21 Blade") << 21 << int(SkillGroup::Weapons) << u"Blade-"_s << u"Blade"_s;
+    QTest::newRow("22 Foil") << 22 << int(SkillGroup::Weapons) << u"Foil-"_s << u"Foil"_s;
+    QTest::newRow("23 Sword") << 23 << int(SkillGroup::Weapons) << u"Sword-"_s << u"Sword"_s;
+    QTest::newRow("24 Cutlass") << 24 << int(SkillGroup::Weapons) << u"Cutlass-"_s << u"Cutlass"_s;
+    QTest::newRow("25 Broadsword") << 25 << int(SkillGroup::Weapons) << u"Broadsword-"_s << u"Broadsword"_s;
+    QTest::newRow("26 Bayonet") << 26 << int(SkillGroup::Weapons) << u"Bayonet-"_s << u"Bayonet"_s;
+    QTest::newRow("27 Spear") << 27 << int(SkillGroup::Weapons) << u"Spear-"_s << u"Spear"_s;
+    QTest::newRow("28 Halberd") << 28 << int(SkillGroup::Weapons) << u"Halberd-"_s << u"Halberd"_s;
+    QTest::newRow("29 Pike") << 29 << int(SkillGroup::Weapons) << u"Pike-"_s << u"Pike"_s;
+    QTest::newRow("30 Cudgel") << 30 << int(SkillGroup::Weapons) << u"Cudgel-"_s << u"Cudgel"_s;
+    QTest::newRow("31 Body Pistol") << 31 << int(SkillGroup::Weapons) << u"Body Pistol-"_s << u"Body Pistol"_s;
+    QTest::newRow("32 Automatic Pistol") << 32 << int(SkillGroup::Weapons) << u"Automatic Pistol-"_s << u"Automatic Pistol"_s;
+    QTest::newRow("33 Revolver") << 33 << int(SkillGroup::Weapons) << u"Revolver-"_s << u"Revolver"_s;
+    QTest::newRow("34 Carbine") << 34 << int(SkillGroup::Weapons) << u"Carbine-"_s << u"Carbine"_s;
+    QTest::newRow("35 Automatic Rifle") << 35 << int(SkillGroup::Weapons) << u"Automatic Rifle-"_s << u"Automatic Rifle"_s;
+    QTest::newRow("36 Shotgun") << 36 << int(SkillGroup::Weapons) << u"Shotgun-"_s << u"Shotgun"_s;
+    QTest::newRow("37 Submachinegun") << 37 << int(SkillGroup::Weapons) << u"Submachinegun-"_s << u"Submachinegun"_s;
+    QTest::newRow("38 Laser Carbine") << 38 << int(SkillGroup::Weapons) << u"Laser Carbine-"_s << u"Laser Carbine"_s;
+    QTest::newRow("39 Laser Rifle") << 39 << int(SkillGroup::Weapons) << u"Laser Rifle-"_s << u"Laser Rifle"_s;
+    QTest::newRow("40 Gunnery") << 40 << int(SkillGroup::Weapons) << u"Gunnery-"_s << u""_s;
+    QTest::newRow("41 Air/Raft") << 41 << int(SkillGroup::Transport) << u"Air/Raft-"_s << u""_s;
+    QTest::newRow("42 ATV") << 42 << int(SkillGroup::Transport) << u"ATV-"_s << u""_s;
+    QTest::newRow("43 Ship's Boat") << 43 << int(SkillGroup::Transport) << u"Ship's Boat-"_s << u""_s;
+    QTest::newRow("44 Helicopter") << 44 << int(SkillGroup::Transport) << u"Helicopter-"_s << u"Helicopter"_s;
+    QTest::newRow("45 Propeller Aircraft") << 45 << int(SkillGroup::Transport) << u"Propeller Aircraft-"_s << u"Propeller"_s;
+    QTest::newRow("46 Jet Aircraft") << 46 << int(SkillGroup::Transport) << u"Jet Aircraft-"_s << u"Jet"_s;
+    QTest::newRow("47 Grav Vehicle") << 47 << int(SkillGroup::Transport) << u"Grav Vehicle-"_s << u"Grav Vehicle"_s;
+    QTest::newRow("48 Tracked Vehicle") << 48 << int(SkillGroup::Transport) << u"Tracked Vehicle-"_s << u"Tracked Vehicle"_s;
+    QTest::newRow("49 Wheeled Vehicle") << 49 << int(SkillGroup::Transport) << u"Wheeled Vehicle-"_s << u"Wheeled Vehicle"_s;
+    QTest::newRow("50 Small Watercraft") << 50 << int(SkillGroup::Transport) << u"Small Watercraft-"_s << u"Small Watercraft"_s;
+    QTest::newRow("51 Hovercraft") << 51 << int(SkillGroup::Transport) << u"Hovercraft-"_s << u"Hovercraft"_s;
+    QTest::newRow("52 Submersible") << 52 << int(SkillGroup::Transport) << u"Submersible-"_s << u"Submersible"_s;
+    QTest::newRow("53 Large watercraft") << 53 << int(SkillGroup::Transport) << u"Large watercraft-"_s << u"Large Watercraft"_s;
+}
+
+void TestSkills::EveryCatalogueEntry()
+{
+    QFETCH(int, index);
+    QFETCH(int, group);
+    QFETCH(QString, label);
+    QFETCH(QString, cascadeItem);
+    const SkillEntry& entry = SkillCatalogue[index - 1];
+    QCOMPARE(entry.Index, index);
+    QCOMPARE(int(entry.Group), group);
+    QCOMPARE(ToStringList(std::array{entry.Label}).first(), label);
+    QCOMPARE(ToStringList(std::array{entry.CascadeItem}).first(), cascadeItem);
+    QCOMPARE(SkillIndex(label.chopped(1).toStdString()), index);
+}
+
+void TestSkills::EveryCascadePickRaisesItsSkill_data() { EveryCatalogueEntry_data(); }
+
+void TestSkills::EveryCascadePickRaisesItsSkill()
+{
+    QFETCH(int, index);
+    QFETCH(QString, label);
+    QFETCH(QString, cascadeItem);
+    if (cascadeItem.isEmpty()) QSKIP("in no cascade list");
+    CharacterRecord record;
+    QVERIFY(::ChooseCascadeItem(record, cascadeItem.toStdString()));
+    for (int i = 1; i <= kSkillCount; ++i) QCOMPARE(record.SkillLevel[i - 1], i == index ? 1 : 0);
+    RebuildSkillText(record);
+    const QString heading = index <= 40 ? u"WEAPONS SKILLS:"_s : u"TRANSPORT SKILLS:"_s;
+    QCOMPARE(Qs(record.SkillText), heading + u"\r\n"_s + label + u"1\r\n"_s);
 }
 
 void TestSkills::SkillIndexByName_data()
@@ -379,6 +482,86 @@ void TestSkills::OfferedTables()
     QFETCH(int, education);
     QFETCH(QStringList, tables);
     QCOMPARE(ToStringList(OfferedSkillTables(education)), tables);
+}
+
+void TestSkills::SkillRollStep_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("rolls");  // skill rolls before
+    QTest::addColumn<int>("die");    // 0: no draw expected
+    QTest::addColumn<bool>("rolled");
+    QTest::addColumn<bool>("onProfile");
+    QTest::addColumn<int>("rollsAfter");
+    QTest::addColumn<int>("rollAfter");  // the scratch Roll afterwards
+    QTest::addColumn<QStringList>("cascade");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a skill spends the roll and clears the die")
+        << "Navy" << "Service Skills" << 2 << 4 << true << false << 1 << 0 << QStringList{}
+        << "WEAPONS SKILLS:\r\nGunnery-1\r\n";
+    QTest::newRow("the last roll is spent too")
+        << "Navy" << "Advanced Education" << 1 << 2 << true << false << 0 << 0 << QStringList{}
+        << "BASIC SKILLS:\r\nMechanical-1\r\n";
+    QTest::newRow("a cascade spends its roll, which keeps its die while the choice waits")
+        << "Navy" << "Service Skills" << 2 << 5 << true << false << 1 << 5 << kBladeItems << "";
+    QTest::newRow("a vehicle cascade on the last roll")
+        << "Merchants" << "Service Skills" << 1 << 1 << true << false << 0 << 1 << kVehicleItems << "";
+    QTest::newRow("Personal Development is the profile's table")
+        << "Navy" << "Personal Development" << 1 << 1 << true << true << 0 << 0 << QStringList{} << "";
+    QTest::newRow("so is a skill from it") << "Marines" << "Personal Development" << 1 << 5 << true << true << 0 << 0
+                                           << QStringList{} << "WEAPONS SKILLS:\r\nBrawling-1\r\n";
+    QTest::newRow("no roll left: nothing is rolled")
+        << "Navy" << "Service Skills" << 0 << 0 << false << false << 0 << 0 << QStringList{} << "";
+}
+
+void TestSkills::SkillRollStep()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, table);
+    QFETCH(int, rolls);
+    QFETCH(int, die);
+    QFETCH(bool, rolled);
+    QFETCH(bool, onProfile);
+    QFETCH(int, rollsAfter);
+    QFETCH(int, rollAfter);
+    QFETCH(QStringList, cascade);
+    QFETCH(QString, text);
+    CharacterRecord record;
+    record.Service = service.toStdString();
+    record.SkillRolls = rolls;
+    ScriptedSource source;
+    if (die != 0) source.OneToSix(die);
+    Dice dice(source);
+    const SkillRoll roll = RollOnSkillTable(record, dice, table.toStdString());
+    QCOMPARE(roll.Rolled, rolled);
+    QCOMPARE(roll.OnProfileTable, onProfile);
+    QCOMPARE(ToStringList(roll.CascadeItems), cascade);
+    QCOMPARE(record.SkillRolls, rollsAfter);
+    QCOMPARE(record.Roll, rollAfter);
+    QCOMPARE(record.CascadeOpen, cascade.isEmpty() ? 0 : 1);
+    QCOMPARE(record.WeaponBenefit, kNoCascade);  // taken, not left pending
+    QCOMPARE(record.VehicleCascade, kNoCascade);
+    QCOMPARE(Qs(record.SkillText), text);
+    QCOMPARE(source.Pending(), 0);
+    QCOMPARE(source.Overruns(), 0);
+}
+
+void TestSkills::CascadeChoiceStep()
+{
+    CharacterRecord record;
+    record.Service = "Navy";
+    record.SkillRolls = 2;
+    ScriptedSource source;
+    source.OneToSix(5);
+    Dice dice(source);
+    RollOnSkillTable(record, dice, kServiceSkills);
+    QVERIFY(ChooseCascade(record, "Cutlass"));
+    QCOMPARE(record.CascadeOpen, 0);
+    QCOMPARE(record.SkillRolls, 1);  // the choice costs no roll
+    QCOMPARE(Qs(record.SkillText), u"WEAPONS SKILLS:\r\nCutlass-1\r\n"_s);
+    QVERIFY(!ChooseCascade(record, "Gunnery"));  // no item: nothing raised, the cascade still closes
+    QCOMPARE(record.CascadeOpen, 0);
+    QCOMPARE(Qs(record.SkillText), u"WEAPONS SKILLS:\r\nCutlass-1\r\n"_s);
 }
 
 QTEST_APPLESS_MAIN(TestSkills)
