@@ -14,7 +14,7 @@ QString Failure(const QString& path, QString reason)
 
 }  // namespace
 
-QString SaveSheet(const QString& path, const QString& sheetText)
+QString SaveBytes(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty()) return Failure(path, QStringLiteral("no file name was given"));
     const QFileInfo target(path);
@@ -32,7 +32,6 @@ QString SaveSheet(const QString& path, const QString& sheetText)
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) return Failure(path, file.errorString());
 
-    const QByteArray bytes = (sheetText + QStringLiteral("\r\n")).toUtf8();
     // commit() alone is not enough: a text that sits in Qt's buffer is flushed inside commit(),
     // which renames the file into place even when that flush failed, and a write cut short by a
     // full disk sets no error. So check every byte and the flush, and cancel before commit().
@@ -47,4 +46,9 @@ QString SaveSheet(const QString& path, const QString& sheetText)
     }
     if (!file.commit()) return Failure(path, file.errorString());
     return {};
+}
+
+QString SaveSheet(const QString& path, const QString& sheetText)
+{
+    return SaveBytes(path, (sheetText + QStringLiteral("\r\n")).toUtf8());
 }

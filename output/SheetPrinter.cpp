@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QRegularExpression>
-#include <QTextLayout>
+
+#include "SheetPdf.h"
 
 namespace {
 
@@ -18,25 +18,6 @@ QString Where(const QPrinter& printer)
     return {};
 }
 
-// Splits one line of the sheet into the pieces that fit the page width, breaking between words
-// where it can and inside a word only when the word alone is wider than the page.
-QList<QString> Wrap(const QString& line, const QFont& font, QPaintDevice* device, qreal width)
-{
-    if (line.isEmpty()) return {line};
-    QTextLayout layout(line, font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QList<QString> pieces;
-    layout.beginLayout();
-    for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
-        piece.setLineWidth(width);
-        pieces.append(line.mid(piece.textStart(), piece.textLength()));
-    }
-    layout.endLayout();
-    return pieces;
-}
-
 }  // namespace
 
 QString PrintSheet(const QString& sheetText, QPrinter& printer)
@@ -46,30 +27,10 @@ QString PrintSheet(const QString& sheetText, QPrinter& printer)
         return QStringLiteral("Could not print the sheet%1: the document could not be started.")
             .arg(Where(printer));
 
-    // The printout starts with one empty line, then each line of the sheet.
-    QStringList lines = sheetText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    lines.prepend(QString());
-    // Breaks after the last line only move the pen down; they must not start an empty page.
-    while (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
-
-    const QRectF page = painter.viewport();  // the printable area, in the painter's units
-    const QFontMetricsF metrics(painter.font(), &printer);
-    const qreal lineHeight = metrics.lineSpacing();
-    qreal y = 0;
-    for (const QString& line : lines) {
-        for (const QString& piece : Wrap(line, painter.font(), &printer, page.width())) {
-            if (y > 0 && y + lineHeight > page.height()) {
-                if (!printer.newPage()) {
-                    painter.end();
-                    return QStringLiteral("Could not print the whole sheet%1: a new page could not "
-                                          "be started.")
-                        .arg(Where(printer));
-                }
-                y = 0;
-            }
-            painter.drawText(QPointF(0, y + metrics.ascent()), piece);
-            y += lineHeight;
-        }
+    if (!DrawSheet(painter, printer, sheetText)) {
+        painter.end();
+        return QStringLiteral("Could not print the whole sheet%1: a new page could not be started.")
+            .arg(Where(printer));
     }
     if (!painter.end())
         return QStringLiteral("Could not print the sheet%1: the document could not be finished.")

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include "SheetExample.h"
+#include "SheetFile.h"
+#include "SheetPdf.h"
 #include "SheetPrinter.h"
 
 // Two runs of this program, each in its own process because the printing library keeps the
@@ -88,8 +90,29 @@ QStringList WordTexts(const QList<Word>& words)
     return texts;
 }
 
+// Checks that each printed line stands where its line number puts it: line `firstLine` of
+// `lines` at `firstTop`, each further line one `lineSpacing` lower, its words in order, and
+// no word anywhere else. A printout that drops or adds empty lines puts the lines after them
+// at the wrong height.
+void CheckLinesInPlace(const QList<Word>& words, const QStringList& lines, int firstLine,
+                       double firstTop, double lineSpacing)
+{
+    QMap<int, QStringList> printed;  // line number the height gives -> its words
+    for (const Word& word : words) {
+        const double line = firstLine + (word.YMin - firstTop) / lineSpacing;
+        QVERIFY2(qAbs(line - qRound(line)) < 0.1,
+                 qPrintable(QString("\"%1\" stands %2 lines under the first line, between two lines")
+                                .arg(word.Text).arg(line - firstLine)));
+        printed[qRound(line)].append(word.Text);
+    }
+    QMap<int, QStringList> expected;
+    for (int i = 0; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty()) expected[i] = lines[i].simplified().split(' ');
+    QCOMPARE(printed, expected);
+}
+
 // Checks a printout of Anna's sheet: one empty line under the top margin, then the sheet's lines
-// in order, nothing else, on one page.
+// in order, each at the height of its line number (the empty ones included), on one page.
 void CheckAnnaPrintout(const QString& pdf, double topMargin)
 {
     QString error;
@@ -117,6 +140,10 @@ void CheckAnnaPrintout(const QString& pdf, double topMargin)
     QVERIFY2(aboveFirst > 0.8 * lineSpacing && aboveFirst < 1.5 * lineSpacing,
              qPrintable(QString("the first line starts %1 pt under the margin; one line is %2 pt")
                             .arg(aboveFirst).arg(lineSpacing)));
+    // The printout's line 0 is the empty line, so the sheet's line i is printed line i + 1.
+    QStringList printedLines = kAnna.split("\r\n");
+    printedLines.prepend(QString());
+    CheckLinesInPlace(words, printedLines, 1, words.first().YMin, lineSpacing);
 }
 
 // A printer that writes a PDF file, so the printout can be read back without a print system.
@@ -142,6 +169,9 @@ private slots:
     void WrapsLinesWiderThanThePage();
     void GoesOnToNewPages();
     void ReportsADocumentThatCannotStart();
+    void PdfStartsEachSheetOnANewPage();
+    void PdfIsLaidOutAsThePrintout();
+    void SavedPdfFailsAsASavedText();
     void PrintsOnTheDefaultPrinter();
 
 private:
@@ -266,6 +296,94 @@ void TestSheetPrinter::ReportsADocumentThatCannotStart()
     const QString message = PrintSheet(kAnna, printer);
     QVERIFY2(message.startsWith("Could not print the sheet"), qPrintable(message));
     QVERIFY2(message.contains(path), qPrintable(message));
+}
+
+// Many sheets in one PDF: each starts on a page of its own, at the top with its empty line, and
+// looks there as it would alone.
+void TestSheetPrinter::PdfStartsEachSheetOnANewPage()
+{
+    SkipWithoutPdfToText();
+    QStringList longLines;
+    for (int i = 1; i <= 200; ++i) longLines.append(QString("Line %1").arg(i, 3, 10, QChar('0')));
+    const QString pdf = dir_.filePath("many.pdf");
+    {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        SheetPdfWriter writer(&file);
+        QVERIFY(writer.AddSheet(kAnna));
+        QVERIFY(writer.AddSheet(longLines.join("\r\n") + "\r\n\r\n"));  // trailing breaks: no empty page
+        QVERIFY(writer.AddSheet(kAnna));
+        QVERIFY(writer.Finish());
+        QCOMPARE(writer.ErrorString(), QString());
+    }
+    QString error;
+    const QList<Word> words = ReadWords(pdf, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QList<Word> first, last;
+    QStringList middle;
+    const int lastPage = words.last().Page;
+    for (const Word& word : words) {
+        if (word.Page == 1) first.append(word);
+        else if (word.Page == lastPage) last.append(word);
+        else middle.append(word.Text);
+    }
+    QCOMPARE(middle.join(' '), longLines.join(' '));
+    QVERIFY2(lastPage >= 4, "the long sheet fits on one page?");
+    // The third sheet is the first again, word for word and box for box, on its own page.
+    QCOMPARE(last.size(), first.size());
+    for (int i = 0; i < first.size(); ++i) {
+        QCOMPARE(last[i].Text, first[i].Text);
+        QCOMPARE(last[i].YMin, first[i].YMin);
+        QCOMPARE(last[i].XMin, first[i].XMin);
+    }
+    // The long sheet's first line stands where Anna's does: one empty line under the top.
+    for (const Word& word : words) {
+        if (word.Page == 2) {
+            QCOMPARE(word.Text, QStringLiteral("Line"));
+            QCOMPARE(word.YMin, first.first().YMin);
+            break;
+        }
+    }
+}
+
+// The PDF of a sheet and the printout on a PDF printer of the same paper are the same pages.
+void TestSheetPrinter::PdfIsLaidOutAsThePrintout()
+{
+    SkipWithoutPdfToText();
+    QStringList words;
+    for (int i = 1; i <= 150; ++i) words.append(QString("w%1").arg(i, 3, 10, QChar('0')));
+    const QString sheet = kAnna + "\r\n" + words.join(' ') + "\r\n" + QString(400, u'M');
+    QPrinter printer(QPrinter::HighResolution);
+    UsePdfFile(printer, dir_.filePath("printed.pdf"));
+    QCOMPARE(PrintSheet(sheet, printer), QString());
+    QCOMPARE(SaveSheetPdf(dir_.filePath("saved.pdf"), sheet), QString());
+
+    QString error;
+    const QList<Word> printed = ReadWords(dir_.filePath("printed.pdf"), error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<Word> saved = ReadWords(dir_.filePath("saved.pdf"), error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(saved.size(), printed.size());
+    for (int i = 0; i < saved.size(); ++i) {
+        QCOMPARE(saved[i].Text, printed[i].Text);
+        QCOMPARE(saved[i].Page, printed[i].Page);
+        QCOMPARE(saved[i].XMin, printed[i].XMin);
+        QCOMPARE(saved[i].YMin, printed[i].YMin);
+    }
+}
+
+// A PDF is saved with the text's rules: the same message for the same fault, nothing left behind.
+void TestSheetPrinter::SavedPdfFailsAsASavedText()
+{
+    const QString path = dir_.filePath("missing/anna.pdf");
+    QCOMPARE(SaveSheetPdf(path, kAnna), SaveSheet(path, kAnna));
+    QVERIFY(!QFileInfo::exists(dir_.filePath("missing")));
+    QCOMPARE(SaveSheetPdf(dir_.filePath("anna.pdf"), kAnna), QString());
+    QFile file(dir_.filePath("anna.pdf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(bytes.trimmed().endsWith("%%EOF"));
 }
 
 void TestSheetPrinter::PrintsOnTheDefaultPrinter()
