@@ -309,11 +309,10 @@ void Form1::ShowMusterChoice()
 {
     Command6->setEnabled(true);
     Command7->setEnabled(true);
-    // At most three Cash rolls, so the button stays off at zero.
-    if (record_.CashRolls == 0) Command7->setEnabled(false);
-    if (record_.BenefitRolls > 0) AppendPromptNoBreak(QStringLiteral("Select which mustering out table to use."));
+    if (!CashRollLeft(record_)) Command7->setEnabled(false);
+    if (MusteringOutRollLeft(record_)) AppendPromptNoBreak(QStringLiteral("Select which mustering out table to use."));
     record_.Roll = 0;
-    if (record_.BenefitRolls == 0) AskForName();
+    if (!MusteringOutRollLeft(record_)) AskForName();
 }
 
 void Form1::AskForName()
@@ -480,13 +479,13 @@ void Form1::List2_Click(const QString& item)
     if (!roll.Rolled) return;
     if (roll.OnProfileTable) RefreshProfile();
     OpenCascade(roll.CascadeItems);
-    if (record_.CascadeOpen == 0 && record_.SkillRolls == 0) {
+    if (TermDecisionDue(record_)) {
         List2->clear();
         Label5->setEnabled(false);
         List2->setEnabled(false);
     }
     ShowSkillText();
-    if (record_.SkillRolls == 0 && record_.CascadeOpen == 0) DecideNextTerm();
+    if (TermDecisionDue(record_)) DecideNextTerm();
 }
 
 void Form1::OpenCascade(const std::vector<std::string_view>& items)

@@ -338,6 +338,13 @@ bool RollMandatoryReenlistment(CharacterRecord& record, Dice& dice)
 
 bool RetirementRollDue(const CharacterRecord& record) { return record.Terms >= kTermsBeforeRetirementRoll; }
 
+bool TermDecisionDue(const CharacterRecord& record) { return record.SkillRolls == 0 && record.CascadeOpen == 0; }
+
+bool MusteringOutRollLeft(const CharacterRecord& record) { return record.BenefitRolls > 0; }
+
+// At most three Cash rolls, so the button stays off at zero.
+bool CashRollLeft(const CharacterRecord& record) { return record.CashRolls > 0; }
+
 int RetirementPayFor(int terms, int current)
 {
     for (const PayRow& row : kRetirementPay)

@@ -45,6 +45,16 @@ bool RollMandatoryReenlistment(CharacterRecord& record, Dice& dice);
 // the choice to re-enlist.
 bool RetirementRollDue(const CharacterRecord& record);
 
+// Returns whether the term's skill rolls are spent and no cascade choice waits: the time for the
+// end-of-term decision.
+bool TermDecisionDue(const CharacterRecord& record);
+
+// Returns whether a mustering-out roll is left, benefits or cash.
+bool MusteringOutRollLeft(const CharacterRecord& record);
+
+// Returns whether one of the mustering-out rolls left may still be a cash roll.
+bool CashRollLeft(const CharacterRecord& record);
+
 // Returns the retirement pay for the terms served; `current` when fewer than 5.
 int RetirementPayFor(int terms, int current);
 

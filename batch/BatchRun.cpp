@@ -1,0 +1,301 @@
+#include "BatchRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "BatchSheet.h"
+#include "PdfSink.h"
+#include "WholeFile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
+
+extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
+// Ctrl-C and a polite kill stop the run between sheets, so the temporary files are removed.
+void CatchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+std::uint64_t ClockSeed()
+{
+    return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+std::string Plural(long long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Sheets are played in chunks of consecutive numbers: one claim, one hand-over and one count for
+// many sheets keeps the cores from queueing for each other.
+constexpr long long kChunk = 64;
+
+// Chunks that must be handed on in order (to the PDF, or standard output) wait here for the ones
+// before them. A chunk waits only while it is too far ahead, so memory stays bounded whatever the
+// count; the chunk that is next is never kept waiting, so the run cannot stall.
+class InOrder {
+public:
+    explicit InOrder(std::size_t capacity) : slots_(capacity) {}
+
+    // Puts chunk `index` (0, 1, ...); returns false when the run stopped meanwhile.
+    bool Put(long long index, std::vector<std::string> sheets)
+    {
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [&] { return stopped_ || index < next_ + static_cast<long long>(slots_.size()); });
+        if (stopped_) return false;
+        slots_[Slot(index)] = std::move(sheets);
+        if (index == next_) ready_.notify_one();
+        return true;
+    }
+
+    // Takes the next chunk, or nothing when it is not ready within the wait.
+    std::optional<std::vector<std::string>> Take(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_for(lock, wait, [&] { return slots_[Slot(next_)].has_value(); })) return std::nullopt;
+        std::optional<std::vector<std::string>> sheets = std::move(slots_[Slot(next_)]);
+        slots_[Slot(next_)].reset();
+        ++next_;
+        space_.notify_all();
+        return sheets;
+    }
+
+    void Stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        space_.notify_all();
+    }
+
+private:
+    std::size_t Slot(long long index) const { return static_cast<std::size_t>(index) % slots_.size(); }
+
+    std::mutex mutex_;
+    std::condition_variable space_, ready_;
+    std::vector<std::optional<std::vector<std::string>>> slots_;
+    long long next_ = 0;
+    bool stopped_ = false;
+};
+
+// "done of total, time left" on one line of a terminal, at most ten times a second.
+class Progress {
+public:
+    Progress(std::FILE* err, long long total) : err_(err), total_(total), shown_(::isatty(::fileno(err)) != 0) {}
+
+    void Tell(long long done)
+    {
+        if (!shown_) return;
+        const Clock::time_point now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        std::string left = "--:--";
+        if (done > 0) {
+            const long long seconds = static_cast<long long>(elapsed * static_cast<double>(total_ - done) / static_cast<double>(done));
+            char text[32];
+            std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+            left = text;
+        }
+        std::fprintf(err_, "\r%lld of %lld sheets, %s left ", done, total_, left.c_str());
+        std::fflush(err_);
+        drawn_ = true;
+    }
+
+    // Clears the line, so the next message starts on a clean one.
+    void Clear()
+    {
+        if (!drawn_) return;
+        std::fputs("\r\x1b[K", err_);
+        drawn_ = false;
+    }
+
+private:
+    std::FILE* err_;
+    long long total_;
+    bool shown_;
+    bool drawn_ = false;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point last_{};
+};
+
+// The state every job of one run shares.
+struct Run {
+    Run(const BatchOptions& options, const NameList& names, std::uint64_t seed)
+        : Options(options), Names(names), Seed(seed)
+    {
+    }
+
+    const BatchOptions& Options;
+    const NameList& Names;
+    std::uint64_t Seed;
+    std::unique_ptr<InOrder> Ordered;  // for the PDF and standard output; none for files alone
+
+    std::atomic<long long> Next{0};  // the next chunk to play
+    std::atomic<long long> FilesWritten{0};
+    std::atomic<long long> Deaths{0};
+    std::atomic<bool> Failed{false};
+    std::mutex FailureMutex;
+    std::string Failure;
+
+    bool Stopping() const { return Failed.load() || interrupted.load(); }
+
+    void Fail(std::string message)
+    {
+        {
+            std::lock_guard lock(FailureMutex);
+            if (Failure.empty()) Failure = std::move(message);
+        }
+        Failed.store(true);
+        if (Ordered) Ordered->Stop();
+    }
+};
+
+void Work(Run& run)
+{
+    CharacterRecord record;
+    const long long count = run.Options.Count;
+    for (;;) {
+        if (run.Stopping()) return;
+        const long long chunk = run.Next.fetch_add(1);
+        const long long first = chunk * kChunk;
+        if (first >= count) return;
+        const long long last = std::min(first + kChunk, count);
+        std::vector<std::string> sheets;
+        if (run.Ordered) sheets.reserve(static_cast<std::size_t>(last - first));
+        long long deaths = 0;
+        for (long long number = first + 1; number <= last; ++number) {
+            deaths += PlaySheet(run.Seed, number, run.Options.Policy, NameFor(run.Names, number), record);
+            std::string sheet = SheetOf(record);
+            if (!run.Options.OutDir.empty()) {
+                const std::string name = SheetFileName(number, count);
+                if (const std::string reason = WriteWholeFile(run.Options.OutDir, name, SavedBytes(sheet)); !reason.empty()) {
+                    run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
+                    return;
+                }
+                ++run.FilesWritten;
+                if (run.Stopping()) return;
+            }
+            if (run.Ordered) sheets.push_back(std::move(sheet));
+        }
+        run.Deaths += deaths;
+        if (run.Ordered && !run.Ordered->Put(chunk, std::move(sheets))) return;
+    }
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out, std::FILE* err)
+{
+    const auto tell = [err](const std::string& message) { std::fprintf(err, "zenovaris-batch: %s\n", message.c_str()); };
+
+    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
+    if (!options.Seed) tell("seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
+
+    if (!options.OutDir.empty())
+        if (const std::string reason = PrepareFolder(options.OutDir); !reason.empty()) {
+            tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
+            return kExitWriteFailed;
+        }
+    std::unique_ptr<PdfSink> pdf;
+    if (!options.PdfFile.empty()) {
+        std::string reason;
+        pdf = OpenPdfSink(options.PdfFile, reason);
+        if (!pdf) {
+            tell("cannot write the PDF \"" + options.PdfFile + "\": " + reason);
+            return kExitWriteFailed;
+        }
+    }
+    const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty();
+
+    int jobs = options.Jobs > 0 ? options.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const long long chunks = (options.Count + kChunk - 1) / kChunk;
+    if (jobs > chunks) jobs = static_cast<int>(chunks);
+
+    Run run(options, names, seed);
+    if (pdf || toStandardOutput) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
+
+    CatchInterrupts();
+    Progress progress(err, options.Count);
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(jobs));
+    for (int i = 0; i < jobs; ++i) workers.emplace_back(Work, std::ref(run));
+
+    long long handedOn = 0;  // sheets given to the PDF or standard output, in order
+    if (run.Ordered) {
+        while (handedOn < options.Count && !run.Stopping()) {
+            std::optional<std::vector<std::string>> sheets = run.Ordered->Take(std::chrono::milliseconds(100));
+            progress.Tell(handedOn);
+            if (!sheets) continue;
+            for (const std::string& sheet : *sheets) {
+                if (pdf && !pdf->Add(sheet)) {
+                    run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + pdf->Error());
+                    break;
+                }
+                if (toStandardOutput) {
+                    // Sheets follow each other as their files would hold them, an empty line between.
+                    const std::string bytes = (handedOn > 0 ? "\r\n" : "") + SavedBytes(sheet);
+                    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+                        run.Fail("could not write to standard output");
+                        break;
+                    }
+                }
+                ++handedOn;
+                if (pdf) progress.Tell(handedOn);
+            }
+        }
+        if (run.Stopping()) run.Ordered->Stop();
+    } else {
+        while (run.FilesWritten.load() < options.Count && !run.Stopping()) {
+            progress.Tell(run.FilesWritten.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    for (std::thread& worker : workers) worker.join();
+    progress.Clear();
+
+    if (!run.Stopping()) {
+        if (pdf)
+            if (const std::string reason = pdf->Finish(); !reason.empty())
+                run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + reason);
+        if (toStandardOutput && std::fflush(out) != 0) run.Fail("could not write to standard output");
+    }
+    pdf.reset();  // an unfinished PDF removes its temporary file here
+
+    const long long written = run.FilesWritten.load();
+    if (run.Failed || interrupted) {
+        std::string message = run.Failed ? run.Failure : std::string("interrupted");
+        if (!options.OutDir.empty())
+            message += "; " + Plural(written, "sheet was", "sheets were") + " written whole to \"" + options.OutDir + "\" before that";
+        if (!options.PdfFile.empty()) message += "; no PDF was written";
+        tell(message + ", and nothing partial is left");
+        return run.Failed ? kExitWriteFailed : kExitInterrupted;
+    }
+    std::string summary = Plural(options.Count, "sheet", "sheets") + " written";
+    if (!options.OutDir.empty()) summary += " to \"" + options.OutDir + "\"";
+    if (!options.PdfFile.empty()) summary += std::string(options.OutDir.empty() ? " to" : " and") + " \"" + options.PdfFile + "\"";
+    const long long deaths = run.Deaths.load();
+    summary += "; " + Plural(deaths, "character", "characters") + " died in service and " + (deaths == 1 ? "was" : "were") + " not written";
+    tell(summary);
+    return kExitDone;
+}

@@ -1,0 +1,32 @@
+#include "BatchSheet.h"
+
+#include "Career.h"
+#include "CharacterSheet.h"
+#include "StreamSource.h"
+
+int PlaySheet(std::uint64_t seed, long long number, const PlayerPolicy& policy, std::string name,
+              CharacterRecord& record, PlayWatcher* watcher)
+{
+    StreamSource dice(seed, static_cast<std::uint64_t>(number), Stream::Dice);
+    StreamSource choices(seed, static_cast<std::uint64_t>(number), Stream::Choices);
+    Player player(dice, choices, policy, watcher);
+    const int deaths = player.PlayUntilAlive(record);
+    NameCharacter(record, std::move(name));
+    return deaths;
+}
+
+std::string SheetOf(const CharacterRecord& record) { return BuildCharacterSheet(record, record.SkillText); }
+
+std::string SavedBytes(std::string_view sheetText)
+{
+    std::string bytes(sheetText);
+    bytes += "\r\n";
+    return bytes;
+}
+
+std::string SheetFileName(long long number, long long count)
+{
+    const std::string digits = std::to_string(number);
+    const std::size_t width = std::to_string(count).size();
+    return "character-" + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits + ".txt";
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+// The names of a names file, in order: one per line, UTF-8 with or without a byte-order mark,
+// LF or CRLF breaks; empty lines are skipped (the window takes no empty name), every other line
+// is a name exactly as written, blanks included.
+struct NameList {
+    std::vector<std::string> Names;
+};
+
+struct NamesError {
+    std::string Message;
+};
+
+std::variant<NameList, NamesError> ReadNames(const std::string& path);
+
+// Returns the name of sheet `number` (1, 2, ...): from the list, used in order and again from the
+// top, or "Character <number>" when the list is empty.
+std::string NameFor(const NameList& names, long long number);

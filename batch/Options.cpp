@@ -1,0 +1,132 @@
+#include "Options.h"
+
+#include <charconv>
+
+#include "Career.h"
+
+namespace {
+
+// Returns the whole number the text spells in plain decimal, if it is one and fits.
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text)
+{
+    Number value{};
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Returns the service's own spelling, matched without regard to case.
+std::optional<std::string_view> FindService(std::string_view name)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::string_view service : kServices) {
+        if (service.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(service[i]) == lower(name[i]);
+        if (same) return service;
+    }
+    return std::nullopt;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::string_view>& args)
+{
+    BatchOptions options;
+    bool countGiven = false;
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view option = args[i];
+        std::optional<std::string_view> value;
+        if (const std::size_t equals = option.find('='); option.starts_with("--") && equals != std::string_view::npos) {
+            value = option.substr(equals + 1);
+            option = option.substr(0, equals);
+        }
+        if (option == "--help" || option == "-h") {
+            options.Help = true;
+            return options;
+        }
+        static constexpr std::string_view kWithValue[] = {"--count", "--seed", "--service", "--names",
+                                                          "--out",   "--pdf",  "--jobs"};
+        bool known = false;
+        for (std::string_view name : kWithValue) known = known || option == name;
+        if (!known) {
+            if (!option.starts_with("-")) return OptionError{"unexpected argument " + Quoted(option) + "; options start with --"};
+            return OptionError{"unknown option " + Quoted(option)};
+        }
+        for (const std::string& earlier : seen)
+            if (earlier == option) return OptionError{std::string(option) + " is given twice"};
+        seen.emplace_back(option);
+        if (!value) {
+            if (i + 1 >= args.size()) return OptionError{std::string(option) + " needs a value"};
+            value = args[++i];
+        }
+        const std::string_view text = *value;
+        if (option == "--count") {
+            const auto count = ParseNumber<long long>(text);
+            if (!count || *count < 1) return OptionError{"--count takes a whole number of at least 1, not " + Quoted(text)};
+            options.Count = *count;
+            countGiven = true;
+        } else if (option == "--seed") {
+            const auto seed = ParseNumber<std::uint64_t>(text);
+            if (!seed) return OptionError{"--seed takes a whole number from 0 to 18446744073709551615, not " + Quoted(text)};
+            options.Seed = *seed;
+        } else if (option == "--service") {
+            const auto service = FindService(text);
+            if (!service)
+                return OptionError{"unknown service " + Quoted(text) +
+                                   "; the services are Navy, Marines, Army, Scouts, Merchants and Other"};
+            options.Policy.Service = std::string(*service);
+        } else if (option == "--jobs") {
+            const auto jobs = ParseNumber<int>(text);
+            if (!jobs || *jobs < 1 || *jobs > kMaxJobs)
+                return OptionError{"--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quoted(text)};
+            options.Jobs = *jobs;
+        } else {
+            if (text.empty()) return OptionError{std::string(option) + " needs a file or folder name, not an empty one"};
+            if (option == "--names") options.NamesFile = std::string(text);
+            if (option == "--out") options.OutDir = std::string(text);
+            if (option == "--pdf") options.PdfFile = std::string(text);
+        }
+    }
+    if (!countGiven) return OptionError{"--count is missing: how many characters to make"};
+    return options;
+}
+
+std::string HelpText()
+{
+    return R"(Usage: zenovaris-batch --count N [options]
+
+Makes N finished characters at once, each played from New Character to its sheet by the
+same rules as the window, with every choice a user would make taken at random from a seed.
+
+  --count N          how many finished sheets to make (characters who die are counted
+                     and told at the end, not written)
+  --seed S           the seed (0 to 18446744073709551615); the same seed and options give
+                     the same sheets, whatever --jobs is. Without it the seed comes from
+                     the clock and is printed, so the run can be repeated
+  --service NAME     apply to this service: Navy, Marines, Army, Scouts, Merchants or Other
+                     (default: any of the six, at random)
+  --names FILE       names, one per line (UTF-8), used in order and again from the top;
+                     default "Character 1", "Character 2", ...
+  --out DIR          write each sheet to DIR/character-<number>.txt, exactly as the
+                     window's Save writes it (the folder is made if missing)
+  --pdf FILE         write all sheets to one PDF, one sheet per page, laid out as printed
+  --jobs J           play on J cores (default: all of them)
+  --help             show this text
+
+Without --out and --pdf the sheets go to standard output, one after the other.
+Progress is shown on standard error when it is a terminal.
+
+Exit status: 0 when everything was written, 1 when the output could not be written (nothing
+partial is left under a final name), 2 when the command line or the names file cannot be used.
+
+Examples:
+  zenovaris-batch --count 10 --out characters
+  zenovaris-batch --count 100 --service Scouts --pdf scouts.pdf
+)";
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Player.h"
+
+// What one run of the batch program is asked to do.
+struct BatchOptions {
+    bool Help = false;
+    long long Count = 0;
+    std::optional<std::uint64_t> Seed;  // none: taken from the clock and printed
+    PlayerPolicy Policy;
+    std::string NamesFile;  // "": numbered names
+    std::string OutDir;     // "": no text files
+    std::string PdfFile;    // "": no PDF
+    int Jobs = 0;           // 0: one per core
+};
+
+// A command line that cannot be used: what is wrong, in one sentence.
+struct OptionError {
+    std::string Message;
+};
+
+inline constexpr int kMaxJobs = 1024;
+
+// Reads the arguments after the program name.
+std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::string_view>& args);
+
+// Returns the text of --help.
+std::string HelpText();
