@@ -19,6 +19,7 @@
 #include "Career.h"
 #include "CharacterSheet.h"
 #include "SheetFile.h"
+#include "SheetPdf.h"
 #include "SheetPrinter.h"
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
@@ -71,8 +72,11 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     CreateControls();
 
     saveChooser_ = [](QWidget* owner) {
-        return QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), QString(),
-                                            QStringLiteral("Text files (*.TXT)"));
+        // The text filter comes first, so it is the one the dialog starts with.
+        QString filter = TextFilter();
+        const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), QString(),
+                                                          TextFilter() + QStringLiteral(";;") + PdfFilter(), &filter);
+        return SaveChoice(path, filter);
     };
     sheetPrint_ = [](const QString& text) { return PrintSheetOnDefaultPrinter(text); };
     reporter_ = [this](const QString& message) {
@@ -554,9 +558,12 @@ void Form1::Command2_Click()
 
 void Form1::Command3_Click()
 {
-    const QString path = saveChooser_(this);
-    if (path.isEmpty()) return;
-    if (const QString error = SaveSheet(path, BoxText(Text4)); !error.isEmpty()) reporter_(error);
+    const SaveChoice choice = saveChooser_(this);
+    if (choice.Path.isEmpty()) return;
+    // The file type is the filter's, whatever the name typed ends with.
+    const QString error = choice.Filter == PdfFilter() ? SaveSheetPdf(choice.Path, BoxText(Text4))
+                                                       : SaveSheet(choice.Path, BoxText(Text4));
+    if (!error.isEmpty()) reporter_(error);
 }
 
 void Form1::Command4_Click()

@@ -21,8 +21,17 @@ class QPushButton;
 // character through its career.
 class Form1 : public QWidget {
 public:
-    // Returns the file the user chose to save to, or "" when no file was chosen.
-    using SaveChooser = std::function<QString(QWidget* parent)>;
+    // What the user chose in the save dialog: the file ("" when none) and the file type's filter.
+    struct SaveChoice {
+        // Implicit, so a chooser that only names a file chooses a text file.
+        SaveChoice(QString path = {}, QString filter = TextFilter()) : Path(std::move(path)), Filter(std::move(filter)) {}
+        QString Path;
+        QString Filter;
+    };
+    static QString TextFilter() { return QStringLiteral("Text files (*.TXT)"); }
+    static QString PdfFilter() { return QStringLiteral("PDF files (*.pdf)"); }
+    // Asks the user for the file to save to.
+    using SaveChooser = std::function<SaveChoice(QWidget* parent)>;
     // Prints a sheet text; returns "" or a message for the user.
     using SheetPrint = std::function<QString(const QString& sheetText)>;
     // Tells the user one message.

@@ -185,7 +185,8 @@ void Work(Run& run)
         if (run.Ordered) sheets.reserve(static_cast<std::size_t>(last - first));
         long long deaths = 0;
         for (long long number = first + 1; number <= last; ++number) {
-            deaths += PlaySheet(run.Seed, number, run.Options.Policy, NameFor(run.Names, number), record);
+            SheetStreams streams(run.Seed, number);
+            deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record);
             std::string sheet = SheetOf(record);
             if (!run.Options.OutDir.empty()) {
                 const std::string name = SheetFileName(number, count);
@@ -209,9 +210,6 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
 {
     const auto tell = [err](const std::string& message) { std::fprintf(err, "zenovaris-batch: %s\n", message.c_str()); };
 
-    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
-    if (!options.Seed) tell("seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
-
     if (!options.OutDir.empty())
         if (const std::string reason = PrepareFolder(options.OutDir); !reason.empty()) {
             tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
@@ -227,6 +225,10 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         }
     }
     const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty();
+
+    // Told once the run can start, and before any sheet, so even a run cut short can be repeated.
+    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
+    if (!options.Seed) tell("seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
 
     int jobs = options.Jobs > 0 ? options.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const long long chunks = (options.Count + kChunk - 1) / kChunk;

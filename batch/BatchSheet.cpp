@@ -2,13 +2,16 @@
 
 #include "Career.h"
 #include "CharacterSheet.h"
-#include "StreamSource.h"
 
-int PlaySheet(std::uint64_t seed, long long number, const PlayerPolicy& policy, std::string name,
+SheetStreams::SheetStreams(std::uint64_t seed, long long number)
+    : Dice(seed, static_cast<std::uint64_t>(number), Stream::Dice),
+      Choices(seed, static_cast<std::uint64_t>(number), Stream::Choices)
+{
+}
+
+int PlaySheet(RandomSource& dice, RandomSource& choices, const PlayerPolicy& policy, std::string name,
               CharacterRecord& record, PlayWatcher* watcher)
 {
-    StreamSource dice(seed, static_cast<std::uint64_t>(number), Stream::Dice);
-    StreamSource choices(seed, static_cast<std::uint64_t>(number), Stream::Choices);
     Player player(dice, choices, policy, watcher);
     const int deaths = player.PlayUntilAlive(record);
     NameCharacter(record, std::move(name));

@@ -6,10 +6,18 @@
 
 #include "CharacterRecord.h"
 #include "Player.h"
+#include "StreamSource.h"
 
-// Plays sheet `number` (1, 2, ...) of a run with this seed: characters from its own dice and
-// choice streams until one lives through its career, named `name`. Returns how many died first.
-int PlaySheet(std::uint64_t seed, long long number, const PlayerPolicy& policy, std::string name,
+// The dice and choice streams of sheet `number` (1, 2, ...) of a run with this seed.
+struct SheetStreams {
+    SheetStreams(std::uint64_t seed, long long number);
+    StreamSource Dice;
+    StreamSource Choices;
+};
+
+// Plays characters from these streams until one lives through its career, and names it `name`.
+// Returns how many died first.
+int PlaySheet(RandomSource& dice, RandomSource& choices, const PlayerPolicy& policy, std::string name,
               CharacterRecord& record, PlayWatcher* watcher = nullptr);
 
 // Returns the sheet of a finished, named record, built from its skills text as the window builds

@@ -1,11 +1,15 @@
 // The PDF part of zenovaris-batch, loaded only for --pdf: Qt's painter and fonts, on the
 // offscreen platform, so a PDF needs no display either.
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <sys/statvfs.h>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "PdfSink.h"
 #include "SheetPdf.h"
@@ -31,6 +35,55 @@ void StartQt()
     new QGuiApplication(argc, argv);
 }
 
+// Passes the PDF on to the file, with its creation time taken from SOURCE_DATE_EPOCH when that
+// is set: the one byte of a PDF that differs between two runs of the same seed, and the usual
+// way to ask for files that come out the same every time. The date is the same length either
+// way, so every offset in the file stays right.
+class CreationDateDevice final : public QIODevice {
+public:
+    CreationDateDevice(QIODevice* target, std::optional<QByteArray> date) : target_(target), date_(std::move(date))
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (!date_) return PassOn(QByteArray::fromRawData(data, size)) ? size : -1;
+        // The date stands in the document's first object; hold the start back until it is seen.
+        head_.append(data, size);
+        static const QByteArray kKey = "/CreationDate (D:";
+        const qsizetype at = head_.indexOf(kKey);
+        const qsizetype digits = at + kKey.size();
+        if (at >= 0 && head_.size() >= digits + date_->size()) {
+            head_.replace(digits, date_->size(), *date_);
+        } else if (head_.size() < kHeldAtMost) {
+            return size;
+        }
+        date_.reset();
+        return PassOn(std::exchange(head_, {})) ? size : -1;
+    }
+
+private:
+    static constexpr qsizetype kHeldAtMost = 8192;
+
+    bool PassOn(const QByteArray& bytes) { return target_->write(bytes) == bytes.size(); }
+
+    QIODevice* target_;
+    std::optional<QByteArray> date_;  // "YYYYMMDDHHMMSS" to write, until it is written
+    QByteArray head_;
+};
+
+// Returns SOURCE_DATE_EPOCH as the PDF's digits, or nothing when it is not set or not a time.
+std::optional<QByteArray> SourceDate()
+{
+    bool ok = false;
+    const qint64 seconds = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (!ok || seconds < 0) return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+}
+
 QString Reason(const QFileDevice& file)
 {
     QString reason = file.errorString();
@@ -49,10 +102,13 @@ public:
         const QFileInfo target(file_.fileName());
         if (target.isDir()) return "that is a folder, not a file";
         const QFileInfo folder(target.absolutePath());
-        if (!folder.exists()) return "the folder \"" + folder.filePath().toStdString() + "\" does not exist";
-        if (!folder.isDir()) return "\"" + folder.filePath().toStdString() + "\" is a file, not a folder";
+        // Named as the user wrote it.
+        const std::string folderName = target.path().toStdString();
+        if (!folder.exists()) return "the folder \"" + folderName + "\" does not exist";
+        if (!folder.isDir()) return "\"" + folderName + "\" is a file, not a folder";
         if (!file_.open(QIODevice::WriteOnly)) return file_.errorString().toStdString();
-        writer_ = std::make_unique<SheetPdfWriter>(&file_);
+        dated_ = std::make_unique<CreationDateDevice>(&file_, SourceDate());
+        writer_ = std::make_unique<SheetPdfWriter>(dated_.get());
         return {};
     }
 
@@ -60,6 +116,7 @@ public:
     ~QtPdfSink() override
     {
         writer_.reset();
+        dated_.reset();
         file_.cancelWriting();
     }
 
@@ -81,13 +138,18 @@ public:
 
     std::string Error() const override
     {
+        // Said the way the sheet files say it.
+        struct statvfs disk {};
+        if (::statvfs(QFileInfo(file_.fileName()).absolutePath().toLocal8Bit().constData(), &disk) == 0 && disk.f_bavail == 0)
+            return "the disk is full";
         const QString reason = writer_->ErrorString();
         return (reason.isEmpty() ? Reason(file_) : reason).toStdString();
     }
 
 private:
     QSaveFile file_;
-    std::unique_ptr<SheetPdfWriter> writer_;  // writes to file_, so goes first
+    std::unique_ptr<CreationDateDevice> dated_;  // writes to file_
+    std::unique_ptr<SheetPdfWriter> writer_;     // writes to dated_, so goes first
 };
 
 }  // namespace

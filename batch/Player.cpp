@@ -20,16 +20,19 @@ Player::Player(RandomSource& dice, RandomSource& choices, PlayerPolicy policy, P
 {
 }
 
-std::string_view Player::Pick(std::span<const std::string_view> items)
+// Picks one of the offered items at random; only a real choice reads the choice stream.
+std::string_view Player::Choose(Choice where, std::span<const std::string_view> offered)
 {
-    // Only a real choice reads the choice stream.
-    if (items.size() == 1) return items.front();
-    return items[static_cast<std::size_t>(choices_.Next() * static_cast<double>(items.size()))];
+    const std::string_view item =
+        offered.size() == 1 ? offered.front()
+                            : offered[static_cast<std::size_t>(choices_.Next() * static_cast<double>(offered.size()))];
+    Tell(where, offered, item);
+    return item;
 }
 
-void Player::Tell(Choice where, std::string_view item)
+void Player::Tell(Choice where, std::span<const std::string_view> offered, std::string_view item)
 {
-    if (watcher_ != nullptr) watcher_->Chose(where, item);
+    if (watcher_ != nullptr) watcher_->Chose(where, offered, item);
 }
 
 CareerNotes Player::PlayCareer(CharacterRecord& record)
@@ -37,8 +40,11 @@ CareerNotes Player::PlayCareer(CharacterRecord& record)
     CareerNotes notes;
     if (watcher_ != nullptr) watcher_->NewCharacter();
     StartCharacter(record, dice_);
-    const std::string_view service = policy_.Service.empty() ? Pick(kServices) : std::string_view(policy_.Service);
-    Tell(Choice::Service, service);
+    std::string_view service = policy_.Service;
+    if (service.empty())
+        service = Choose(Choice::Service, kServices);
+    else
+        Tell(Choice::Service, kServices, service);
     notes.Enlisted = EnlistOrDraft(record, dice_, service);
     ServeTerm(record, dice_);
     while (record.Dead == 0) {
@@ -65,13 +71,10 @@ void Player::SpendSkillRolls(CharacterRecord& record)
 {
     std::vector<std::string_view> offered = OfferedSkillTables(record.Education);
     while (!TermDecisionDue(record)) {
-        const std::string_view table = Pick(offered);
-        Tell(Choice::SkillTable, table);
+        const std::string_view table = Choose(Choice::SkillTable, offered);
         const SkillRoll roll = RollOnSkillTable(record, dice_, table);
         if (roll.CascadeItems.empty()) continue;
-        const std::string_view item = Pick(roll.CascadeItems);
-        Tell(Choice::Cascade, item);
-        ChooseCascade(record, item);
+        ChooseCascade(record, Choose(Choice::Cascade, roll.CascadeItems));
         if (!TermDecisionDue(record)) offered = OfferedSkillTables(record.Education);
     }
 }
@@ -81,13 +84,13 @@ bool Player::ServeAnotherTerm(CharacterRecord& record)
 {
     if (RetirementRollDue(record)) return RollMandatoryReenlistment(record, dice_);
     constexpr std::string_view kAnswers[] = {kYes, kNo};
-    std::string_view answer = kYes;
+    std::string_view answer;
     switch (policy_.Reenlist) {
-    case ReenlistPolicy::Random: answer = Pick(kAnswers); break;
+    case ReenlistPolicy::Random: answer = Choose(Choice::Reenlist, kAnswers); break;
     case ReenlistPolicy::Always: answer = kYes; break;
     case ReenlistPolicy::Never: answer = kNo; break;
     }
-    Tell(Choice::Reenlist, answer);
+    if (policy_.Reenlist != ReenlistPolicy::Random) Tell(Choice::Reenlist, kAnswers, answer);
     return answer == kYes ? RollReenlistment(record, dice_) : RollMandatoryReenlistment(record, dice_);
 }
 
@@ -95,10 +98,10 @@ void Player::MusterOut(CharacterRecord& record, CareerNotes& notes)
 {
     BeginMusteringOut(record);
     while (MusteringOutRollLeft(record)) {
+        // Cash is on only while a cash roll is left.
         constexpr std::string_view kBoth[] = {kBenefits, kCash};
-        const std::string_view table = CashRollLeft(record) ? Pick(kBoth) : kBenefits;
-        Tell(Choice::MusteringOut, table);
-        if (table == kCash) {
+        const std::span<const std::string_view> offered(kBoth, CashRollLeft(record) ? 2 : 1);
+        if (Choose(Choice::MusteringOut, offered) == kCash) {
             RollCash(record, dice_);
             continue;
         }
@@ -106,8 +109,6 @@ void Player::MusterOut(CharacterRecord& record, CareerNotes& notes)
         const std::vector<std::string_view> weapons = TakePendingCascade(record);
         if (weapons.empty()) continue;
         ++notes.WeaponBenefits;
-        const std::string_view item = Pick(weapons);
-        Tell(Choice::Cascade, item);
-        ChooseCascade(record, item);
+        ChooseCascade(record, Choose(Choice::Cascade, weapons));
     }
 }

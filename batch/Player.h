@@ -31,8 +31,9 @@ public:
     virtual ~PlayWatcher() = default;
     // New Character, before the characteristics are rolled.
     virtual void NewCharacter() {}
-    // A choice, before the rule steps it leads to: the item clicked or the button's caption.
-    virtual void Chose(Choice where, std::string_view item) = 0;
+    // A choice, before the rule steps it leads to: what the window offers there (the list's
+    // items, or the captions of the buttons that are on) and the item clicked or the caption.
+    virtual void Chose(Choice where, std::span<const std::string_view> offered, std::string_view item) = 0;
 };
 
 // What a career did that its record does not keep.
@@ -57,8 +58,8 @@ public:
     int PlayUntilAlive(CharacterRecord& record);
 
 private:
-    std::string_view Pick(std::span<const std::string_view> items);
-    void Tell(Choice where, std::string_view item);
+    std::string_view Choose(Choice where, std::span<const std::string_view> offered);
+    void Tell(Choice where, std::span<const std::string_view> offered, std::string_view item);
     void SpendSkillRolls(CharacterRecord& record);
     bool ServeAnotherTerm(CharacterRecord& record);
     void MusterOut(CharacterRecord& record, CareerNotes& notes);

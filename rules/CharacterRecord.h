@@ -46,6 +46,8 @@ struct CharacterRecord {
     int VehicleCascade = 0;  // kNoCascade or kVehicleCascade
     int CascadeOpen = 0;     // 1 while a cascade choice waits in the cascade list
     std::array<int, kSkillCount> SkillLevel{};
+
+    friend bool operator==(const CharacterRecord&, const CharacterRecord&) = default;
 };
 
 // Values of WeaponBenefit and VehicleCascade: which cascade list waits to be offered.

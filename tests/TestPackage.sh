@@ -35,6 +35,7 @@ CheckTree() {
 
     [ -x "$bin" ] && pass "$where: the program is installed as /usr/bin/$kProgram" ||
         fail "$where: no executable /usr/bin/$kProgram"
+    CheckBatch "$root" "$where"
     for file in "$desktop" "$icon" "$metainfo"; do
         [ -s "$file" ] || fail "$where: ${file#"$root"} is missing or empty"
     done
@@ -71,6 +72,29 @@ CheckTree() {
         fi
     else
         missingTools+=(appstreamcli)
+    fi
+}
+
+# The batch program beside the window: it runs from where it is installed, finds its PDF module
+# there, and makes text and a PDF with no display.
+CheckBatch() {
+    local root=$1 where=$2
+    local batch=$root/usr/bin/zenovaris-batch
+    if [ ! -x "$batch" ]; then
+        fail "$where: no executable /usr/bin/zenovaris-batch"
+        return
+    fi
+    local modules
+    modules=$(find "$root/usr/lib" -name zenovaris-batch-pdf.so 2>/dev/null)
+    [ -n "$modules" ] && pass "$where: the batch program's PDF module is installed as ${modules#"$root"}" ||
+        fail "$where: no zenovaris-batch-pdf.so under /usr/lib"
+    local out=$SCRATCH/batch-${where//[^a-z]/}
+    mkdir -p "$out"
+    if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY "$batch" --count 3 --seed 1 --out sheets --pdf all.pdf) \
+        >"$out/log" 2>&1 && [ -s "$out/sheets/character-3.txt" ] && head -c 5 "$out/all.pdf" | grep -q '%PDF-'; then
+        pass "$where: the installed zenovaris-batch writes sheets and a PDF"
+    else
+        fail "$where: the installed zenovaris-batch failed: $(cat "$out/log")"
     fi
 }
 

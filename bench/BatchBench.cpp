@@ -1,0 +1,192 @@
+// Batch benchmark: how fast zenovaris-batch makes sheets, against its targets, and whether its
+// memory stays flat as the count grows.
+//
+//   bench-batch [--sheets N] [--files N] [--pages N] [--repeat R]
+//
+// 1. The rules and the sheet alone, in this process, no files: one core, then every core.
+// 2. The program writing one text file per sheet on every core: into a fresh folder, then again
+//    over the same files.
+// 3. The program writing one PDF.
+// 4. Peak memory of the program for a count and for ten times that count, text and PDF.
+// Each figure is the median of R runs (3 unless told).
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BatchSheet.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kSheetsPerSecondOneCore = 100000;
+constexpr double kFilesPerSecondAllCores = 20000;
+constexpr double kPagesPerSecond = 300;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Plays sheets first..last-1 on this thread; returns their total length, so nothing is optimised away.
+std::size_t MakeSheets(long long first, long long last)
+{
+    CharacterRecord record;
+    std::size_t bytes = 0;
+    for (long long number = first; number < last; ++number) {
+        SheetStreams streams(1, number);
+        PlaySheet(streams.Dice, streams.Choices, {}, "Character " + std::to_string(number), record);
+        bytes += SheetOf(record).size();
+    }
+    return bytes;
+}
+
+// Sheets per second for `count` sheets shared by `threads` threads.
+double InProcess(long long count, int threads)
+{
+    std::atomic<std::size_t> bytes{0};
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&, i] { bytes += MakeSheets(1 + count * i / threads, 1 + count * (i + 1) / threads); });
+    for (std::thread& worker : workers) worker.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (bytes.load() == 0) std::abort();
+    return static_cast<double>(count) / seconds;
+}
+
+struct ProgramRun {
+    double Seconds = 0;
+    double PeakMiB = 0;
+    int Status = -1;
+};
+
+std::string ProgramFolder()
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const std::string path(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// Runs zenovaris-batch with these arguments, its standard output thrown away.
+ProgramRun RunProgram(const std::vector<std::string>& arguments)
+{
+    const std::string program = ProgramFolder() + "zenovaris-batch";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ProgramRun run;
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror("posix_spawn");
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (run.Status != 0) {
+        std::fprintf(stderr, "zenovaris-batch failed (status %d)\n", run.Status);
+        std::exit(1);
+    }
+    return run;
+}
+
+const char* Verdict(double figure, double target) { return figure >= target ? "meets" : "MISSES"; }
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    long long sheets = 1000000, files = 200000, pages = 5000;
+    int repeat = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const long long value = std::atoll(argv[i + 1]);
+        if (option == "--sheets") sheets = value;
+        else if (option == "--files") files = value;
+        else if (option == "--pages") pages = value;
+        else if (option == "--repeat") repeat = static_cast<int>(value);
+        else {
+            std::fprintf(stderr, "usage: bench-batch [--sheets N] [--files N] [--pages N] [--repeat R]\n");
+            return 2;
+        }
+    }
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("bench-batch, a %s build, %d cores; median of %d runs\n\n", BENCH_BUILD_TYPE, cores, repeat);
+
+    auto median = [&](auto measure) {
+        std::vector<double> figures;
+        for (int i = 0; i < repeat; ++i) figures.push_back(measure());
+        return Median(figures);
+    };
+
+    const double oneCore = median([&] { return InProcess(sheets, 1); });
+    const double allCores = median([&] { return InProcess(sheets * 4, cores); });
+    std::printf("rules and sheet, no files, 1 core:     %9.0f sheets/s  (target %.0f: %s)\n", oneCore,
+                kSheetsPerSecondOneCore, Verdict(oneCore, kSheetsPerSecondOneCore));
+    std::printf("rules and sheet, no files, %2d cores:   %9.0f sheets/s\n", cores, allCores);
+
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("bench-batch-" + std::to_string(::getpid()));
+    const std::string folder = (scratch / "sheets").string();
+    const std::string count = std::to_string(files);
+    double fresh = 0, replaced = 0;
+    {
+        std::vector<double> freshFigures, replacedFigures;
+        for (int i = 0; i < repeat; ++i) {
+            std::filesystem::remove_all(scratch);
+            freshFigures.push_back(static_cast<double>(files) / RunProgram({"--count", count, "--seed", "1", "--out", folder}).Seconds);
+            replacedFigures.push_back(static_cast<double>(files) / RunProgram({"--count", count, "--seed", "1", "--out", folder}).Seconds);
+        }
+        fresh = Median(freshFigures);
+        replaced = Median(replacedFigures);
+    }
+    std::printf("text files, %2d cores, fresh folder:    %9.0f sheets/s  (target %.0f: %s)\n", cores, fresh,
+                kFilesPerSecondAllCores, Verdict(fresh, kFilesPerSecondAllCores));
+    std::printf("text files, %2d cores, over old files:  %9.0f sheets/s\n", cores, replaced);
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+
+    const std::string pdf = (scratch / "all.pdf").string();
+    const double pagesPerSecond =
+        median([&] { return static_cast<double>(pages) / RunProgram({"--count", std::to_string(pages), "--seed", "1", "--pdf", pdf}).Seconds; });
+    std::printf("one PDF:                              %9.0f pages/s   (target %.0f: %s)\n", pagesPerSecond, kPagesPerSecond,
+                Verdict(pagesPerSecond, kPagesPerSecond));
+
+    std::printf("\npeak memory of the program, MiB:\n");
+    const auto peak = [&](const std::vector<std::string>& arguments) { return RunProgram(arguments).PeakMiB; };
+    for (long long n : {sheets / 10, sheets})
+        std::printf("  %8lld sheets to standard output: %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1"}));
+    for (long long n : {pages, pages * 10})
+        std::printf("  %8lld pages to one PDF:          %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1", "--pdf", pdf}));
+    std::filesystem::remove_all(scratch);
+    std::printf("\nrepeat: %s --sheets %lld --files %lld --pages %lld --repeat %d\n", argv[0], sheets, files, pages, repeat);
+    return 0;
+}
