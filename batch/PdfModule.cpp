@@ -41,7 +41,7 @@ void StartQt()
 // way, so every offset in the file stays right.
 class CreationDateDevice final : public QIODevice {
 public:
-    CreationDateDevice(QIODevice* target, std::optional<QByteArray> date) : target_(target), date_(std::move(date))
+    CreationDateDevice(QFileDevice* target, std::optional<QByteArray> date) : target_(target), date_(std::move(date))
     {
         open(QIODevice::WriteOnly);
     }
@@ -68,9 +68,13 @@ protected:
 private:
     static constexpr qsizetype kHeldAtMost = 8192;
 
-    bool PassOn(const QByteArray& bytes) { return target_->write(bytes) == bytes.size(); }
+    // A file keeps bytes in its buffer and fails when it passes them on: its error counts too.
+    bool PassOn(const QByteArray& bytes)
+    {
+        return target_->write(bytes) == bytes.size() && target_->error() == QFileDevice::NoError;
+    }
 
-    QIODevice* target_;
+    QFileDevice* target_;
     std::optional<QByteArray> date_;  // "YYYYMMDDHHMMSS" to write, until it is written
     QByteArray head_;
 };
@@ -127,11 +131,13 @@ public:
 
     std::string Finish() override
     {
-        if (!writer_->Finish()) {
+        // commit() alone is not enough: it flushes the file's buffer and renames the file into
+        // place even when that flush failed. So flush and check first, and cancel on failure.
+        if (!writer_->Finish() || !file_.flush() || file_.error() != QFileDevice::NoError) {
+            const std::string reason = Error();
             file_.cancelWriting();
-            return Error();
+            return reason;
         }
-        // The writer has flushed every byte to the file and checked it, so commit() only renames.
         if (!file_.commit()) return Reason(file_).toStdString();
         return {};
     }

@@ -116,6 +116,20 @@ private:
     QString error_;
 };
 
+// Writes a filler file until the filesystem refuses another byte, then gives back `leave` bytes.
+bool FillUp(const QString& path, int leave)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const QByteArray chunk(512, 'f');
+    qint64 size = 0;
+    for (ssize_t n; (n = ::write(fd, chunk.constData(), chunk.size())) > 0;) size += n;
+    const bool full = errno == ENOSPC && size >= leave;
+    const bool ok = full && ::ftruncate(fd, size - leave) == 0;
+    ::close(fd);
+    return ok;
+}
+
 QProcessEnvironment FixedDate()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -376,14 +390,20 @@ void TestBatchProgram::FullDiskLeavesNothingPartial_data()
 {
     QTest::addColumn<QString>("output");  // --out or --pdf
     QTest::addColumn<QString>("name");
-    QTest::newRow("sheet files") << u"--out"_s << u"sheets"_s;
-    QTest::newRow("one PDF") << u"--pdf"_s << u"all.pdf"_s;
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("leave");  // bytes left free by a filler file; 0 for no filler
+    QTest::newRow("sheet files") << u"--out"_s << u"sheets"_s << 5000 << 0;
+    QTest::newRow("one PDF, full on the way") << u"--pdf"_s << u"all.pdf"_s << 5000 << 0;
+    // A PDF of one sheet sits in the file's buffer until the end, where the last flush fails.
+    QTest::newRow("one PDF, full at the last flush") << u"--pdf"_s << u"all.pdf"_s << 1 << 2048;
 }
 
 void TestBatchProgram::FullDiskLeavesNothingPartial()
 {
     QFETCH(QString, output);
     QFETCH(QString, name);
+    QFETCH(int, count);
+    QFETCH(int, leave);
     if (::geteuid() != 0) QSKIP("Needs root to mount a small tmpfs as a full disk; the full-disk case was not tested.");
     QTemporaryDir dir;
     const TinyDisk disk(dir.path(), "256k");
@@ -392,13 +412,14 @@ void TestBatchProgram::FullDiskLeavesNothingPartial()
     // An old PDF under the name stays whole.
     const QByteArray old = "an older file";
     if (output == u"--pdf"_s) QVERIFY(WriteFile(dir.filePath(name), old));
-    const Outcome run = Run({u"--count"_s, u"5000"_s, u"--seed"_s, u"8"_s, output, name}, dir.path());
+    if (leave > 0) QVERIFY(FillUp(dir.filePath(u"filler"_s), leave));
+    const Outcome run = Run({u"--count"_s, QString::number(count), u"--seed"_s, u"8"_s, output, name}, dir.path());
     QCOMPARE(run.ExitCode, 1);
     QCOMPARE(Lines(run.Err).size(), 1);
     QVERIFY2(run.Err.contains(u": the disk is full"_s), qPrintable(run.Err));
     QVERIFY2(run.Err.trimmed().endsWith(u", and nothing partial is left"_s), qPrintable(run.Err));
     if (output == u"--pdf"_s) {
-        QCOMPARE(Entries(dir.path()), QStringList{name});
+        QCOMPARE(Entries(dir.path()), leave > 0 ? (QStringList{name, u"filler"_s}) : QStringList{name});
         QCOMPARE(ReadFile(dir.filePath(name)), old);
         return;
     }
