@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,37 +14,11 @@
 #include <vector>
 
 #include "BatchSheet.h"
-#include "PdfSink.h"
+#include "Drawing.h"
+#include "RunSupport.h"
 #include "WholeFile.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
-
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
-
-// Ctrl-C and a polite kill stop the run between sheets, so the temporary files are removed.
-void CatchInterrupts()
-{
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-std::uint64_t ClockSeed()
-{
-    return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-}
-
-std::string Plural(long long count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // Sheets are played in chunks of consecutive numbers: one claim, one hand-over and one count for
 // many sheets keeps the cores from queueing for each other.
@@ -98,47 +71,6 @@ private:
     bool stopped_ = false;
 };
 
-// "done of total, time left" on one line of a terminal, at most ten times a second.
-class Progress {
-public:
-    Progress(std::FILE* err, long long total) : err_(err), total_(total), shown_(::isatty(::fileno(err)) != 0) {}
-
-    void Tell(long long done)
-    {
-        if (!shown_) return;
-        const Clock::time_point now = Clock::now();
-        if (now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        const double elapsed = std::chrono::duration<double>(now - start_).count();
-        std::string left = "--:--";
-        if (done > 0) {
-            const long long seconds = static_cast<long long>(elapsed * static_cast<double>(total_ - done) / static_cast<double>(done));
-            char text[32];
-            std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
-            left = text;
-        }
-        std::fprintf(err_, "\r%lld of %lld sheets, %s left ", done, total_, left.c_str());
-        std::fflush(err_);
-        drawn_ = true;
-    }
-
-    // Clears the line, so the next message starts on a clean one.
-    void Clear()
-    {
-        if (!drawn_) return;
-        std::fputs("\r\x1b[K", err_);
-        drawn_ = false;
-    }
-
-private:
-    std::FILE* err_;
-    long long total_;
-    bool shown_;
-    bool drawn_ = false;
-    Clock::time_point start_ = Clock::now();
-    Clock::time_point last_{};
-};
-
 // The state every job of one run shares.
 struct Run {
     Run(const BatchOptions& options, const NameList& names, std::uint64_t seed)
@@ -158,7 +90,7 @@ struct Run {
     std::mutex FailureMutex;
     std::string Failure;
 
-    bool Stopping() const { return Failed.load() || interrupted.load(); }
+    bool Stopping() const { return Failed.load() || Interrupted(); }
 
     void Fail(std::string message)
     {
@@ -238,7 +170,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     if (pdf || toStandardOutput) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
 
     CatchInterrupts();
-    Progress progress(err, options.Count);
+    Progress progress(err, options.Count, "sheets");
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(jobs));
     for (int i = 0; i < jobs; ++i) workers.emplace_back(Work, std::ref(run));
@@ -285,7 +217,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     pdf.reset();  // an unfinished PDF removes its temporary file here
 
     const long long written = run.FilesWritten.load();
-    if (run.Failed || interrupted) {
+    if (run.Failed || Interrupted()) {
         std::string message = run.Failed ? run.Failure : std::string("interrupted");
         if (!options.OutDir.empty())
             message += "; " + Plural(written, "sheet was", "sheets were") + " written whole to \"" + options.OutDir + "\" before that";

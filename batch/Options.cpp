@@ -50,8 +50,13 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             options.Help = true;
             return options;
         }
-        static constexpr std::string_view kWithValue[] = {"--count", "--seed", "--service", "--names",
-                                                          "--out",   "--pdf",  "--jobs"};
+        if (option == "--stats") {
+            if (value) return OptionError{"--stats takes no value"};
+            options.Stats = true;
+            continue;
+        }
+        static constexpr std::string_view kWithValue[] = {"--count", "--seed",  "--service", "--names", "--out",
+                                                          "--pdf",   "--jobs",  "--reenlist", "--csv",   "--chart"};
         bool known = false;
         for (std::string_view name : kWithValue) known = known || option == name;
         if (!known) {
@@ -86,14 +91,31 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             if (!jobs || *jobs < 1 || *jobs > kMaxJobs)
                 return OptionError{"--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quoted(text)};
             options.Jobs = *jobs;
+        } else if (option == "--reenlist") {
+            if (text == "random") options.Policy.Reenlist = ReenlistPolicy::Random;
+            else if (text == "always") options.Policy.Reenlist = ReenlistPolicy::Always;
+            else if (text == "never") options.Policy.Reenlist = ReenlistPolicy::Never;
+            else return OptionError{"--reenlist takes always, never or random, not " + Quoted(text)};
         } else {
             if (text.empty()) return OptionError{std::string(option) + " needs a file or folder name, not an empty one"};
             if (option == "--names") options.NamesFile = std::string(text);
             if (option == "--out") options.OutDir = std::string(text);
             if (option == "--pdf") options.PdfFile = std::string(text);
+            if (option == "--csv") options.CsvFile = std::string(text);
+            if (option == "--chart") options.ChartFile = std::string(text);
         }
     }
     if (!countGiven) return OptionError{"--count is missing: how many characters to make"};
+    if (options.Stats) {
+        for (const auto& [given, name] : {std::pair{!options.OutDir.empty(), "--out"}, {!options.PdfFile.empty(), "--pdf"},
+                                          {!options.NamesFile.empty(), "--names"}})
+            if (given) return OptionError{std::string(name) + " makes sheets, and --stats writes none"};
+    } else {
+        for (const auto& [given, name] : {std::pair{!options.CsvFile.empty(), "--csv"}, {!options.ChartFile.empty(), "--chart"}})
+            if (given) return OptionError{std::string(name) + " needs --stats"};
+    }
+    if (!options.ChartFile.empty() && !options.ChartFile.ends_with(".svg") && !options.ChartFile.ends_with(".png"))
+        return OptionError{"--chart writes an .svg or a .png file, not " + Quoted(options.ChartFile)};
     return options;
 }
 
@@ -105,18 +127,24 @@ Makes N finished characters at once, each played from New Character to its sheet
 same rules as the window, with every choice a user would make taken at random from a seed.
 
   --count N          how many finished sheets to make (characters who die are counted
-                     and told at the end, not written)
+                     and told at the end, not written); with --stats, how many careers
   --seed S           the seed (0 to 18446744073709551615); the same seed and options give
                      the same sheets, whatever --jobs is. Without it the seed comes from
                      the clock and is printed, so the run can be repeated
   --service NAME     apply to this service: Navy, Marines, Army, Scouts, Merchants or Other
                      (default: any of the six, at random)
+  --reenlist WHEN    answer the re-enlistment question always, never or random (default)
   --names FILE       names, one per line (UTF-8), used in order and again from the top;
                      default "Character 1", "Character 2", ...
   --out DIR          write each sheet to DIR/character-<number>.txt, exactly as the
                      window's Save writes it (the folder is made if missing)
   --pdf FILE         write all sheets to one PDF, one sheet per page, laid out as printed
   --jobs J           play on J cores (default: all of them)
+  --stats            play N careers and print their statistics, one table per service
+                     (or for the --service given), instead of writing sheets
+  --csv FILE         with --stats: write the same numbers as CSV as well
+  --chart FILE       with --stats: draw the share still alive and serving after each term,
+                     one line per service, as .svg or .png
   --help             show this text
 
 Without --out and --pdf the sheets go to standard output, one after the other.
@@ -128,5 +156,6 @@ partial is left under a final name), 2 when the command line or the names file c
 Examples:
   zenovaris-batch --count 10 --out characters
   zenovaris-batch --count 100 --service Scouts --pdf scouts.pdf
+  zenovaris-batch --count 600000 --stats --reenlist always --chart survival.svg
 )";
 }

@@ -19,6 +19,9 @@ struct BatchOptions {
     std::string OutDir;     // "": no text files
     std::string PdfFile;    // "": no PDF
     int Jobs = 0;           // 0: one per core
+    bool Stats = false;
+    std::string CsvFile;    // statistics as CSV; "" for none
+    std::string ChartFile;  // survival chart, .svg or .png; "" for none
 };
 
 // A command line that cannot be used: what is wrong, in one sentence.

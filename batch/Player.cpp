@@ -45,6 +45,7 @@ CareerNotes Player::PlayCareer(CharacterRecord& record)
         service = Choose(Choice::Service, kServices);
     else
         Tell(Choice::Service, kServices, service);
+    notes.AppliedTo = std::string(service);
     notes.Enlisted = EnlistOrDraft(record, dice_, service);
     ServeTerm(record, dice_);
     while (record.Dead == 0) {

@@ -38,6 +38,7 @@ public:
 
 // What a career did that its record does not keep.
 struct CareerNotes {
+    std::string AppliedTo;   // the service applied to
     bool Enlisted = false;   // accepted where it applied; false when drafted
     int WeaponBenefits = 0;  // benefits that were a weapon
 };

@@ -6,6 +6,7 @@
 #include "BatchRun.h"
 #include "Names.h"
 #include "Options.h"
+#include "StatsRun.h"
 
 int main(int argc, char* argv[])
 {
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
         std::fputs(HelpText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitDone : kExitWriteFailed;
     }
+    if (options.Stats) return RunStats(options, stdout, stderr);
     NameList names;
     if (!options.NamesFile.empty()) {
         auto read = ReadNames(options.NamesFile);

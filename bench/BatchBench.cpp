@@ -7,7 +7,8 @@
 // 2. The program writing one text file per sheet on every core: into a fresh folder, then again
 //    over the same files.
 // 3. The program writing one PDF.
-// 4. Peak memory of the program for a count and for ten times that count, text and PDF.
+// 4. The program's statistics of a million careers on every core.
+// 5. Peak memory of the program for a count and for ten times that count: text, PDF, statistics.
 // Each figure is the median of R runs (3 unless told).
 
 #include <spawn.h>
@@ -38,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kSheetsPerSecondOneCore = 100000;
 constexpr double kFilesPerSecondAllCores = 20000;
 constexpr double kPagesPerSecond = 300;
+constexpr double kMillionCareersSeconds = 10;
 
 double Median(std::vector<double> values)
 {
@@ -180,12 +182,18 @@ int main(int argc, char* argv[])
     std::printf("one PDF:                              %9.0f pages/s   (target %.0f: %s)\n", pagesPerSecond, kPagesPerSecond,
                 Verdict(pagesPerSecond, kPagesPerSecond));
 
+    const double statsSeconds = median([&] { return RunProgram({"--stats", "--count", "1000000", "--seed", "1"}).Seconds; });
+    std::printf("statistics of 1000000 careers, %2d cores: %6.2f s        (target under %.0f: %s)\n", cores, statsSeconds,
+                kMillionCareersSeconds, statsSeconds < kMillionCareersSeconds ? "meets" : "MISSES");
+
     std::printf("\npeak memory of the program, MiB:\n");
     const auto peak = [&](const std::vector<std::string>& arguments) { return RunProgram(arguments).PeakMiB; };
     for (long long n : {sheets / 10, sheets})
         std::printf("  %8lld sheets to standard output: %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1"}));
     for (long long n : {pages, pages * 10})
         std::printf("  %8lld pages to one PDF:          %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1", "--pdf", pdf}));
+    for (long long n : {1000000LL, 10000000LL})
+        std::printf("  %8lld careers' statistics:      %6.1f\n", n, peak({"--stats", "--count", std::to_string(n), "--seed", "1"}));
     std::filesystem::remove_all(scratch);
     std::printf("\nrepeat: %s --sheets %lld --files %lld --pages %lld --repeat %d\n", argv[0], sheets, files, pages, repeat);
     return 0;

@@ -312,6 +312,13 @@ TermReport ServeTerm(CharacterRecord& record, Dice& dice)
     return report;
 }
 
+std::vector<std::string_view> RankLadder(std::string_view service)
+{
+    std::vector<std::string_view> titles;
+    for (const Rung& rung : LadderOf(service)) titles.push_back(rung.Title);
+    return titles;
+}
+
 int ReenlistTarget(std::string_view service)
 {
     const ReenlistRow* row = FindRow(kReenlist, service);

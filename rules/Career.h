@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CharacterRecord.h"
 #include "Dice.h"
@@ -29,6 +30,9 @@ struct TermReport {
 // The caller checks MusteredOut; in the first term (Terms 0) no commission can happen and aging
 // has no effect.
 TermReport ServeTerm(CharacterRecord& record, Dice& dice);
+
+// Returns the ranks of the service's ladder, lowest first; none for a service without one.
+std::vector<std::string_view> RankLadder(std::string_view service);
 
 // Returns the lowest two-to-twelve roll that grants re-enlistment for the service, or 0.
 int ReenlistTarget(std::string_view service);

@@ -88,7 +88,17 @@ struct PlayedSheet {
     std::vector<CharacterRecord> Deaths;
 };
 
-PlayerPolicy PolicyFor(const QString& service) { return PlayerPolicy{service.toStdString()}; }
+// The player's policy for the program's options of a row: --service and --reenlist.
+PlayerPolicy PolicyFor(const QStringList& options)
+{
+    PlayerPolicy policy;
+    const qsizetype service = options.indexOf(u"--service"_s);
+    if (service >= 0) policy.Service = options.value(service + 1).toStdString();
+    const QString reenlist = options.value(options.indexOf(u"--reenlist"_s) + 1);
+    if (options.contains(u"--reenlist"_s))
+        policy.Reenlist = reenlist == u"always"_s ? ReenlistPolicy::Always : reenlist == u"never"_s ? ReenlistPolicy::Never : ReenlistPolicy::Random;
+    return policy;
+}
 
 PlayedSheet Play(quint64 seed, long long number, const PlayerPolicy& policy, const QString& name)
 {
@@ -160,12 +170,12 @@ const QStringList kNames{u"Anna"_s, u"  Zoë  Ångström "_s, u"李小龍"_s, u"
 QString BatchProgram() { return QCoreApplication::applicationDirPath() + u"/zenovaris-batch"_s; }
 
 // Runs the batch program for the sheets 1..count of a seed into a folder of its own, once per
-// seed, service and count.
-QString BatchFolder(quint64 seed, const QString& service, long long count)
+// seed, set of options and count.
+QString BatchFolder(quint64 seed, const QStringList& options, long long count)
 {
     static QTemporaryDir root;
     static std::map<QString, QString> made;
-    const QString key = u"%1-%2-%3"_s.arg(seed).arg(service.isEmpty() ? u"any"_s : service).arg(count);
+    const QString key = u"%1%2-%3"_s.arg(seed).arg(options.join(QString())).arg(count);
     if (const auto found = made.find(key); found != made.end()) return found->second;
     const QString names = root.filePath(u"names.txt"_s);
     if (!QFile::exists(names)) {
@@ -176,7 +186,7 @@ QString BatchFolder(quint64 seed, const QString& service, long long count)
     const QString folder = root.filePath(key);
     QStringList arguments{u"--count"_s, QString::number(count), u"--seed"_s, QString::number(seed),
                           u"--names"_s, names, u"--out"_s, folder, u"--jobs"_s, u"4"_s};
-    if (!service.isEmpty()) arguments << u"--service"_s << service;
+    arguments << options;
     QProcess batch;
     batch.start(BatchProgram(), arguments);
     if (!batch.waitForFinished(120000) || batch.exitStatus() != QProcess::NormalExit || batch.exitCode() != 0) {
@@ -233,18 +243,18 @@ private slots:
 void TestBatchPlayer::WindowMakesTheBatchSheet_data()
 {
     QTest::addColumn<quint64>("seed");
-    QTest::addColumn<QString>("service");
+    QTest::addColumn<QStringList>("options");  // the program's, beyond seed, count, names and folder
     QTest::addColumn<long long>("number");
 
     // The first sheets of a handful of seeds, as they come.
     for (const quint64 seed : {1ull, 2ull, 3ull, 20261222ull, 18446744073709551615ull})
         for (long long number = 1; number <= 4; ++number)
-            QTest::addRow("seed %llu, sheet %lld", seed, number) << seed << QString() << number;
+            QTest::addRow("seed %llu, sheet %lld", seed, number) << seed << QStringList() << number;
 
     // The first sheet of seed 1 that takes each rarer road, so every road is replayed.
     struct Road {
         const char* Name;
-        QString Service;
+        QStringList Options;
         std::function<bool(const PlayedSheet&)> Takes;
     };
     const Road roads[] = {
@@ -256,30 +266,32 @@ void TestBatchPlayer::WindowMakesTheBatchSheet_data()
         {"kept on after No by a 12", {}, KeptOnAfterNo},
         {"weapon benefit", {}, WeaponBenefit},
         {"three cash rolls", {}, [](const PlayedSheet& s) { return s.Record.CashRolls == 0; }},
-        {"retirement roll after seven terms", u"Merchants"_s, [](const PlayedSheet& s) { return s.Record.Terms >= 7; }},
+        {"retirement roll after seven terms", {u"--service"_s, u"Merchants"_s}, [](const PlayedSheet& s) { return s.Record.Terms >= 7; }},
+        {"always re-enlisting, past the retirement roll", {u"--reenlist"_s, u"always"_s}, [](const PlayedSheet& s) { return s.Record.Terms >= 8; }},
+        {"never re-enlisting, kept on by a 12", {u"--reenlist"_s, u"never"_s}, KeptOnAfterNo},
         {"noble title", {}, [](const PlayedSheet& s) { return !s.Record.Title.empty(); }},
-        {"top rank", u"Army"_s, [](const PlayedSheet& s) { return s.Record.Rank == "General"; }},
+        {"top rank", {u"--service"_s, u"Army"_s}, [](const PlayedSheet& s) { return s.Record.Rank == "General"; }},
     };
     constexpr long long kSearched = 20000;
     for (const Road& road : roads) {
         long long found = 0;
         for (long long number = 1; number <= kSearched && found == 0; ++number)
-            if (road.Takes(Play(1, number, PolicyFor(road.Service), kNames.first()))) found = number;
+            if (road.Takes(Play(1, number, PolicyFor(road.Options), kNames.first()))) found = number;
         // A road no sheet takes gives a row that fails, so the coverage cannot quietly shrink.
-        QTest::addRow("%s: seed 1, sheet %lld", road.Name, found) << quint64{1} << road.Service << found;
+        QTest::addRow("%s: seed 1, sheet %lld", road.Name, found) << quint64{1} << road.Options << found;
     }
 }
 
 void TestBatchPlayer::WindowMakesTheBatchSheet()
 {
     QFETCH(quint64, seed);
-    QFETCH(QString, service);
+    QFETCH(QStringList, options);
     QFETCH(long long, number);
     QVERIFY2(number > 0, "no sheet among those searched takes this road");
 
     const QString name = kNames[static_cast<qsizetype>((number - 1) % kNames.size())];
-    const PlayedSheet played = Play(seed, number, PolicyFor(service), name);
-    const QString folder = BatchFolder(seed, service, std::max<long long>(number, 4));
+    const PlayedSheet played = Play(seed, number, PolicyFor(options), name);
+    const QString folder = BatchFolder(seed, options, std::max<long long>(number, 4));
     QVERIFY(!folder.isEmpty());
     const QByteArray batchFile = ReadFile(folder + u'/' + QString::fromStdString(SheetFileName(number, std::max<long long>(number, 4))));
 

@@ -143,6 +143,7 @@ class TestBatchProgram : public QObject {
     Q_OBJECT
 private slots:
     void SameSeedSameFilesWhateverTheJobs();
+    void HelpTellsEveryOption();
     void ClockSeedIsToldAndRepeatsTheRun();
     void DeadCharactersAreCountedNotWritten();
     void NamesComeFromTheFileInOrderAndAgain();
@@ -196,6 +197,16 @@ void TestBatchProgram::SameSeedSameFilesWhateverTheJobs()
     QCOMPARE(files.at(u"character-1000.txt"_s), ExpectedFile(42, 1000, "Character 1000"));
     const Outcome otherSeed = Run({u"--count"_s, u"12"_s, u"--seed"_s, u"43"_s});
     QVERIFY(!otherSeed.Out.isEmpty() && otherSeed.Out != shorter.Out);
+}
+
+void TestBatchProgram::HelpTellsEveryOption()
+{
+    const Outcome help = Run({u"--help"_s});
+    QCOMPARE(help.ExitCode, 0);
+    QVERIFY(help.Err.isEmpty());
+    for (const char* option : {"--count N", "--seed S", "--service NAME", "--reenlist WHEN", "--names FILE", "--out DIR",
+                               "--pdf FILE", "--jobs J", "--stats", "--csv FILE", "--chart FILE", "Exit status"})
+        QVERIFY2(help.Out.contains(option), option);
 }
 
 void TestBatchProgram::ClockSeedIsToldAndRepeatsTheRun()
@@ -364,6 +375,18 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
         u"cannot write the PDF \"missing/all.pdf\": the folder \"missing\" does not exist"_s);
     row("PDF is a folder", count + QStringList{u"--pdf"_s, u"."_s}, {}, 1,
         u"cannot write the PDF \".\": that is a folder, not a file"_s);
+    const QStringList stats = count + QStringList{u"--stats"_s};
+    row("statistics with sheet files", stats + out, {}, 2, u"--out makes sheets, and --stats writes none"_s);
+    row("CSV without statistics", count + QStringList{u"--csv"_s, u"a.csv"_s}, {}, 2, u"--csv needs --stats"_s);
+    row("chart without statistics", count + QStringList{u"--chart"_s, u"a.svg"_s}, {}, 2, u"--chart needs --stats"_s);
+    row("chart of an unknown kind", stats + QStringList{u"--chart"_s, u"a.jpg"_s}, {}, 2,
+        u"--chart writes an .svg or a .png file, not \"a.jpg\""_s);
+    row("unknown re-enlistment answer", stats + QStringList{u"--reenlist"_s, u"sometimes"_s}, {}, 2,
+        u"--reenlist takes always, never or random, not \"sometimes\""_s);
+    row("statistics with a value", QStringList{u"--stats=yes"_s} + count, {}, 2, u"--stats takes no value"_s);
+    row("chart in a missing folder", stats + QStringList{u"--chart"_s, u"missing/a.svg"_s}, {}, 1,
+        u"cannot write the chart \"missing/a.svg\": the folder \"missing\" does not exist"_s);
+    row("CSV is a folder", stats + QStringList{u"--csv"_s, u"."_s}, {}, 1, u"cannot write the CSV file \".\": that is a folder, not a file"_s);
 }
 
 void TestBatchProgram::BadInputGetsOneMessageAndNoFile()

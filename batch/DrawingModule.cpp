@@ -1,5 +1,5 @@
-// The PDF part of zenovaris-batch, loaded only for --pdf: Qt's painter and fonts, on the
-// offscreen platform, so a PDF needs no display either.
+// The drawing part of zenovaris-batch, loaded only for a PDF or a chart: Qt's painter and
+// fonts, on the offscreen platform, so neither needs a display.
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,7 +11,8 @@
 #include <optional>
 #include <utility>
 
-#include "PdfSink.h"
+#include "ChartPicture.h"
+#include "Drawing.h"
 #include "SheetPdf.h"
 
 namespace {
@@ -36,7 +37,7 @@ void StartQt()
 }
 
 // Passes the PDF on to the file, with its creation time taken from SOURCE_DATE_EPOCH when that
-// is set: the one byte of a PDF that differs between two runs of the same seed, and the usual
+// is set: the only bytes of a PDF that differ between two runs of the same seed, and the usual
 // way to ask for files that come out the same every time. The date is the same length either
 // way, so every offset in the file stays right.
 class CreationDateDevice final : public QIODevice {
@@ -169,4 +170,14 @@ extern "C" __attribute__((visibility("default"))) PdfSink* ZenovarisBatchOpenPdf
         return nullptr;
     }
     return sink.release();
+}
+
+extern "C" __attribute__((visibility("default"))) bool ZenovarisBatchDrawChart(const SurvivalChart* chart, const char* path,
+                                                                               std::string* error)
+{
+    StartQt();
+    const QString reason = SaveChart(*chart, QString::fromUtf8(path));
+    if (reason.isEmpty()) return true;
+    *error = reason.toStdString();
+    return false;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "CareerStats.h"
+
+// What the batch program draws with Qt's painter and fonts: the PDF of the sheets and the
+// survival chart. They live in a module of their own that only a run with a PDF or a chart
+// loads, so text runs start no Qt at all.
+
+// Streams sheets into one PDF file, one sheet per page, laid out as the printout.
+class PdfSink {
+public:
+    // Without a successful Finish(), nothing is left under the file's name.
+    virtual ~PdfSink() = default;
+    // Adds one sheet (UTF-8, CRLF breaks) on new pages. Returns false once the file failed.
+    virtual bool Add(std::string_view sheetText) = 0;
+    // Completes the file and gives it its name. Returns "" or the reason it failed.
+    virtual std::string Finish() = 0;
+    // Returns why the file failed, once Add() has returned false.
+    virtual std::string Error() const = 0;
+};
+
+// The module's entry points. Opens a PDF to be written at `path`; on failure returns nullptr
+// and sets `error`.
+extern "C" PdfSink* ZenovarisBatchOpenPdf(const char* path, std::string* error);
+// Draws the chart into `path`, an .svg or a .png file, replacing it only once complete.
+// Returns false and sets `error` on failure.
+extern "C" bool ZenovarisBatchDrawChart(const SurvivalChart* chart, const char* path, std::string* error);
+
+// Loads the module beside the program and opens `path`. Returns nullptr and sets `error`
+// when the module or the file cannot be had.
+std::unique_ptr<PdfSink> OpenPdfSink(const std::string& path, std::string& error);
+
+// Loads the module beside the program and draws the chart. Returns "" or the reason it failed.
+std::string DrawSurvivalChart(const SurvivalChart& chart, const std::string& path);
