@@ -56,7 +56,7 @@ public:
     const CharacterRecord& Record() const { return form_->Record(); }
     bool Exposed() const { return exposed_; }
 
-    // The scripted dice; only a driver made without a source has them.
+    // The scripted dice, for a driver made without a source or with a ScriptedSource.
     ScriptedSource& Dice()
     {
         if (scripted_ == nullptr) qFatal("these dice are not scripted");
