@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -222,6 +224,9 @@ private slots:
     void WrapsLinesWiderThanThePage();
     void GoesOnToNewPages();
     void StartsEachSheetOnANewPage();
+    void GivesEachOfManySheetsItsPage();
+    void LaysOutAsQtsOwnPdfEngine();
+    void KeepsTheTextAsTyped();
     void TellsADeviceThatFails_data();
     void TellsADeviceThatFails();
     void SavedPdfFailsAsASavedText();
@@ -374,6 +379,70 @@ void TestSheetPrinter::StartsEachSheetOnANewPage()
             break;
         }
     }
+}
+
+// More sheets than one node of the page tree holds: every page in its place.
+void TestSheetPrinter::GivesEachOfManySheetsItsPage()
+{
+    SkipWithoutPdfToText();
+    QStringList sheets;
+    for (int i = 1; i <= 600; ++i) sheets.append(QString("Sheet %1\r\nZAS Form 2").arg(i));
+    const QString pdf = dir_.filePath("600.pdf");
+    QCOMPARE(WritePdf(pdf, sheets, kTestPage), QString());
+    QCOMPARE(PageCount(pdf), 600);
+    QString error;
+    for (const int page : {1, 256, 257, 512, 513, 600}) {
+        const QString text = QString::fromUtf8(
+            Run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"}, error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(text.simplified(), QString("Sheet %1 ZAS Form 2").arg(page));
+    }
+}
+
+// The pages are those Qt's own PDF engine draws from the same layout, to a fraction of a point.
+void TestSheetPrinter::LaysOutAsQtsOwnPdfEngine()
+{
+    SkipWithoutPdfToText();
+    QStringList words;
+    for (int i = 1; i <= 150; ++i) words.append(QString("w%1").arg(i, 3, 10, QChar('0')));
+    QString sheet = kAnna + "\r\n" + words.join(' ') + "\r\n" + QString(400, u'M');
+    for (int i = 1; i <= 60; ++i) sheet += QString("\r\nLine %1").arg(i);
+    {
+        QPdfWriter qt(dir_.filePath("qt.pdf"));
+        qt.setPageLayout(kTestPage);
+        QPainter painter(&qt);
+        QVERIFY(DrawSheet(painter, qt, sheet));
+    }
+    QCOMPARE(WritePdf(dir_.filePath("ours.pdf"), {sheet}, kTestPage), QString());
+
+    QString error;
+    const QList<Word> qt = ReadWords(dir_.filePath("qt.pdf"), error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<Word> ours = ReadWords(dir_.filePath("ours.pdf"), error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(WordTexts(ours), WordTexts(qt));
+    QVERIFY(ours.last().Page >= 2);
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        QCOMPARE(ours[i].Page, qt[i].Page);
+        for (const auto& [mine, theirs] : {std::pair{ours[i].XMin, qt[i].XMin}, {ours[i].YMin, qt[i].YMin},
+                                            {ours[i].XMax, qt[i].XMax}, {ours[i].YMax, qt[i].YMax}})
+            QVERIFY2(qAbs(mine - theirs) < 0.05,
+                     qPrintable(QString("%1 stands %2 pt off").arg(ours[i].Text).arg(mine - theirs)));
+    }
+}
+
+// Read back from the PDF, the text is what was typed: letters that the font joins into one
+// glyph (fi, fl, ffi) and letters beyond ASCII included.
+void TestSheetPrinter::KeepsTheTextAsTyped()
+{
+    SkipWithoutPdfToText();
+    const QStringList lines{"Rifle-1 Officer Sniffle Waffle", QString::fromUtf8("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m \xc3\x9f \xe2\x86\x92")};
+    const QString pdf = dir_.filePath("typed.pdf");
+    QCOMPARE(WritePdf(pdf, {lines.join("\r\n")}, kTestPage), QString());
+    QString error;
+    const QList<Word> words = ReadWords(pdf, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(WordTexts(words).join(' '), lines.join(' '));
 }
 
 void TestSheetPrinter::TellsADeviceThatFails_data()

@@ -126,10 +126,11 @@ set_state() {
     fi
     scheduler_running "$dir" || run_scheduler "$dir"
     lpstat -p "$QUEUE" >/dev/null 2>&1 || add_queue "$dir"
-    # Access first: a user the queue refuses may not change it either.
-    lpadmin -p "$QUEUE" -u allow:all && cupsaccept "$QUEUE" && cupsenable "$QUEUE" && lpadmin -d "$QUEUE" \
-        || fail "could not reset the queue"
+    # Access first: a user the queue refuses may not change it either. Jobs go before the queue
+    # is enabled, so none of them starts printing.
+    lpadmin -p "$QUEUE" -u allow:all || fail "could not reset the queue's access"
     cancel -a -x "$QUEUE" 2>/dev/null || true
+    cupsaccept "$QUEUE" && cupsenable "$QUEUE" && lpadmin -d "$QUEUE" || fail "could not reset the queue"
     rm -f "$dir/out/sheet.pdf"
     case $state in
     rejecting) cupsreject "$QUEUE" ;;
