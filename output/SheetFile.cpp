@@ -172,7 +172,8 @@ Outcome SaveByRename(const QString& path, const QByteArray& name, const QByteArr
     }
     if (fd.Get() < 0) {
         const int error = errno;
-        if (old && (error == EACCES || error == EPERM || error == EROFS)) return Outcome::NotHere;
+        // A full disk stops the save; any other refusal of a new file leaves writing in place.
+        if (old && error != ENOSPC && error != EDQUOT && error != EIO) return Outcome::NotHere;
         message = Failure(path, Reason(error, folderPath));
         return Outcome::Failed;
     }
