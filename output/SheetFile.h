@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// Writes the sheet text followed by one CRLF to `path`, as UTF-8 with no byte-order mark, and
-// replaces an existing file only once the new one is complete. Returns "" on success, otherwise
-// one sentence for the user naming the file and the reason.
+// Writes `bytes` to `path`, replacing an existing file only once the new one is complete.
+// Returns "" on success, otherwise one sentence for the user naming the file and the reason.
+QString SaveBytes(const QString& path, const QByteArray& bytes);
+
+// Writes the sheet text followed by one CRLF to `path`, as UTF-8 with no byte-order mark, as
+// SaveBytes does.
 QString SaveSheet(const QString& path, const QString& sheetText);
