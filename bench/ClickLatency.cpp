@@ -6,7 +6,9 @@
 //            for a button, the repaints it makes of itself at once on press and on release;
 //   repaint  the event processing after the click, where the window is laid out and painted.
 //
-//   bench-clicks [--careers N]      (default 500)
+//   bench-clicks [--careers N] [--seed S]      (default 500 careers, a seed from the clock)
+//
+// The seed decides every choice and every die, so a seed plays the same careers again.
 
 #include <algorithm>
 #include <chrono>
@@ -14,17 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
-#include "Form1.h"
+#include "Form1Driver.h"
 
 namespace {
 
@@ -32,8 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMedianTargetUs = 100;
 constexpr double kP99TargetUs = 1000;
-constexpr int kMaxClicksPerCareer = 1000;
-constexpr int kWarmUpCareers = 20;  // far above any career; a stuck window ends the run
+constexpr int kWarmUpCareers = 20;
 
 const std::vector<const char*> kHandlers{"Command1", "List1", "List2", "List3", "Command6", "Command7", "Command2"};
 
@@ -70,12 +72,12 @@ double Percentile(std::vector<double> values, double p)
 
 class Player {
 public:
-    Player(Form1& form, std::mt19937& pick) : form_(form), pick_(pick)
+    Player(Form1Driver& driver, std::mt19937& pick) : driver_(driver), pick_(pick)
     {
         // Connected after the window's own handlers, so these run when a handler has returned;
         // through watch_, so they go when this player does.
         for (const char* name : kHandlers) {
-            QWidget* control = Get<QWidget>(name);
+            QWidget* control = driver_.Get(name);
             if (auto* list = qobject_cast<QListWidget*>(control)) {
                 list->viewport()->installEventFilter(&watch_);
                 QObject::connect(list, &QListWidget::itemClicked, &watch_, [this] { handledAt_ = Clock::now(); });
@@ -92,20 +94,11 @@ public:
     void PlayCareer()
     {
         Click("Command1");
-        for (int step = 0; step < kMaxClicksPerCareer; ++step) {
-            std::vector<const char*> choices;
-            // A pending cascade choice is the only way on while List3 is open.
-            if (Open("List3")) {
-                choices.push_back("List3");
-            } else {
-                for (const char* name : {"List1", "List2"})
-                    if (Open(name)) choices.push_back(name);
-                for (const char* name : {"Command6", "Command7"})
-                    if (Get<QPushButton>(name)->isEnabled()) choices.push_back(name);
-            }
-            if (choices.empty()) {
-                if (Get<QPushButton>("Command2")->isEnabled()) {
-                    Get<QLineEdit>("Text3")->setText(QStringLiteral("Zed Varis"));
+        for (int step = 0; step < Form1Driver::kClicksPerCareer; ++step) {
+            const std::optional<Form1Driver::Choice> choice = driver_.ChooseAtRandom(pick_);
+            if (!choice) {
+                if (driver_.Enabled("Command2")) {
+                    driver_.TypeName(QStringLiteral("Zed Varis"));
                     Click("Command2");
                     ++viewed_;
                 } else {
@@ -113,11 +106,10 @@ public:
                 }
                 return;
             }
-            const char* chosen = choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(pick_)];
-            if (chosen[0] == 'L')
-                ClickRandomItem(chosen);
+            if (choice->Row < 0)
+                Click(choice->Control);
             else
-                Click(chosen);
+                ClickItem(choice->Control, choice->Row);
         }
         ++stuck_;
     }
@@ -128,36 +120,19 @@ public:
     int Stuck() const { return stuck_; }
 
 private:
-    template <typename T>
-    T* Get(const char* name) const
-    {
-        T* widget = form_.findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr) qFatal("no control named %s", name);
-        return widget;
-    }
-
-    bool Open(const char* list) const
-    {
-        const auto* widget = Get<QListWidget>(list);
-        return widget->isEnabled() && widget->isVisible() && widget->count() > 0;
-    }
-
     void Click(const char* button)
     {
-        auto* widget = Get<QPushButton>(button);
-        const std::string mode = std::string(button) + " " + widget->text().toStdString();
-        Timed(button, mode, [&] { QTest::mouseClick(widget, Qt::LeftButton); });
+        const Form1Driver::Spot spot = driver_.ButtonSpot(button);
+        const std::string mode = std::string(button) + " " + driver_.Caption(button).toStdString();
+        Timed(button, mode, [&] { Form1Driver::ClickAt(spot); });
     }
 
-    void ClickRandomItem(const char* list)
+    void ClickItem(const char* list, int row)
     {
-        auto* widget = Get<QListWidget>(list);
-        const int row = std::uniform_int_distribution<int>(0, widget->count() - 1)(pick_);
-        QListWidgetItem* item = widget->item(row);
-        widget->scrollToItem(item);
+        driver_.ItemSpot(list, row);        // scrolls the item into view
         QCoreApplication::processEvents();  // lets the scroll settle before the click is timed
-        const QPoint where = widget->visualItemRect(item).center();
-        Timed(list, "", [&] { QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, where); });
+        const Form1Driver::Spot spot = driver_.ItemSpot(list, row);
+        Timed(list, "", [&] { Form1Driver::ClickAt(spot); });
     }
 
     // Times one click: its handler, the whole click, then, apart, the repaint that follows it.
@@ -183,7 +158,7 @@ private:
         }
     }
 
-    Form1& form_;
+    Form1Driver& driver_;
     std::mt19937& pick_;
     ReleaseWatch watch_;
     Clock::time_point handledAt_;
@@ -206,24 +181,26 @@ void PrintRow(const std::string& name, const Timings& t)
 int main(int argc, char* argv[])
 {
     int careers = 500;
+    auto seed = static_cast<std::mt19937::result_type>(Clock::now().time_since_epoch().count());
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--careers") == 0 && i + 1 < argc) {
             careers = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+            seed = static_cast<std::mt19937::result_type>(std::strtoul(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "-platform") != 0) {
-            std::puts("usage: bench-clicks [--careers N]\n"
+            std::puts("usage: bench-clicks [--careers N] [--seed S]\n"
                       "Plays N whole careers (default 500) through the real window on the offscreen platform\n"
-                      "with random valid choices, and prints each handler's click time.");
+                      "with random valid choices and dice from seed S (default from the clock), and prints\n"
+                      "each handler's click time.");
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
         }
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const auto seed = static_cast<std::mt19937::result_type>(Clock::now().time_since_epoch().count());
     std::mt19937 pick(seed);
-    Form1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    Form1Driver driver(std::make_unique<SeededSource>(seed));
+    if (!driver.Exposed()) {
         std::fputs("bench-clicks: the window was never exposed\n", stderr);
         return 1;
     }
@@ -231,16 +208,16 @@ int main(int argc, char* argv[])
     // A few careers first, untimed, so that one-time work (glyph caches, lazily built Qt
     // internals) and a cold processor do not weigh on the figures.
     {
-        Player warmUp(form, pick);
+        Player warmUp(driver, pick);
         for (int i = 0; i < kWarmUpCareers; ++i) warmUp.PlayCareer();
     }
-    Player player(form, pick);
+    Player player(driver, pick);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < careers; ++i) player.PlayCareer();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::printf("Click latency through the real widgets, platform %s: %d careers (%d viewed, %d died, %d stuck), "
-                "%.1f s, choice seed %u\n\n",
+                "%.1f s, seed %u\n\n",
                 qPrintable(QGuiApplication::platformName()), careers, player.Viewed(), player.Died(),
                 player.Stuck(), seconds, static_cast<unsigned>(seed));
     std::printf("%-18s %7s %26s %17s %17s\n", "microseconds", "", "handler", "click", "repaint");
@@ -261,6 +238,7 @@ int main(int argc, char* argv[])
     }
     std::printf("\nevery handler %s the target (median under %.0f us, p99 under %.0f us)\n",
                 met ? "within" : "NOT within", kMedianTargetUs, kP99TargetUs);
-    std::printf("Built as %s. Reproduce: %s --careers %d\n", BENCH_BUILD_TYPE, argv[0], careers);
+    std::printf("Built as %s. Reproduce: %s --careers %d --seed %u\n", BENCH_BUILD_TYPE, argv[0], careers,
+                static_cast<unsigned>(seed));
     return 0;
 }

@@ -1,7 +1,10 @@
-// Start-up and memory benchmark: starts the program's window and a bare Qt window of the same
-// size alternately, each until its first paint and then quitting, and compares the wall time
-// from spawn to exit, the CPU time and the peak resident memory of the two. A third window,
-// the bare one with one line of text, shows how much of the difference any text costs.
+// Start-up and memory benchmark: starts four windows alternately, each until it has been mapped
+// and painted once, and compares them: the program's window; the same controls written plainly in
+// Qt (what our own code adds shows against it); a bare window with one line of text (what any
+// text costs); and the bare empty window of the same size (the floor). Each probe marks the
+// moment its window was mapped (MapNotify) and the moment its first paint reached the X server,
+// with the CPU time spent to each, and leaves by std::_Exit right after, so no probe pays an
+// exit the others do not.
 //
 //   bench-startup [--runs N]        on the display in DISPLAY (bench/run-startup.sh makes one)
 
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +29,20 @@ extern char** environ;
 
 namespace {
 
-constexpr double kTarget = 1.15;
-
 struct Sample {
-    double WallMs = 0;
-    double CpuMs = 0;
+    double MapMs = 0;    // spawn to the window's MapNotify
+    double PaintMs = 0;  // spawn to the first paint drawn by the server
+    double CpuMapMs = 0;
+    double CpuPaintMs = 0;
     double PeakMiB = 0;
+    // Phases: spawn to main, making the application, making the window, show to map, show to paint.
+    double ToMainMs = 0, ApplicationMs = 0, WindowMs = 0, ShowToMapMs = 0, ShowToPaintMs = 0;
 };
 
 struct Probe {
     const char* Label;
     std::string Path;
-    std::string PhasesFile;
+    std::string ReportFile;
     std::vector<Sample> Samples;
 };
 
@@ -66,18 +72,24 @@ std::vector<double> Column(const std::vector<Sample>& samples, F field)
     return out;
 }
 
-double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
-
-// Runs the probe once and measures it from spawn to reaped exit; exits on any failure.
-Sample RunOnce(const Probe& probe, bool recordPhases)
+std::int64_t Now()
 {
-    std::vector<std::string> args{probe.Path};
-    if (recordPhases) args.insert(args.end(), {"--phases", probe.PhasesFile});
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+// Runs the probe once and reads what it reported; exits on any failure.
+Sample RunOnce(const Probe& probe)
+{
+    std::vector<std::string> args{probe.Path, "--report", probe.ReportFile};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::filesystem::remove(probe.ReportFile);
 
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t spawned = Now();
     pid_t pid = 0;
     if (posix_spawn(&pid, probe.Path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         std::fprintf(stderr, "bench-startup: cannot start %s\n", probe.Path.c_str());
@@ -90,43 +102,75 @@ Sample RunOnce(const Probe& probe, bool recordPhases)
                      probe.Path.c_str(), status);
         std::exit(1);
     }
-    const auto end = std::chrono::steady_clock::now();
 
+    std::ifstream in(probe.ReportFile);
+    std::int64_t main = 0, application = 0, window = 0, shown = 0, mapped = 0, painted = 0, cpuMap = 0, cpuPaint = 0;
+    long peakKiB = 0;
+    if (!(in >> main >> application >> window >> shown >> mapped >> painted >> cpuMap >> cpuPaint >> peakKiB)) {
+        std::fprintf(stderr, "bench-startup: %s wrote no report\n", probe.Path.c_str());
+        std::exit(1);
+    }
     Sample s;
-    s.WallMs = std::chrono::duration<double, std::milli>(end - start).count();
-    s.CpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
-    s.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+    s.MapMs = Ms(mapped - spawned);
+    s.PaintMs = Ms(painted - spawned);
+    s.CpuMapMs = static_cast<double>(cpuMap) / 1e3;
+    s.CpuPaintMs = static_cast<double>(cpuPaint) / 1e3;
+    // The kernel's figure for the whole life of the process, which ends right after the paint.
+    s.PeakMiB = static_cast<double>(std::max(usage.ru_maxrss, peakKiB)) / 1024.0;  // KiB on Linux
+    s.ToMainMs = Ms(main - spawned);
+    s.ApplicationMs = Ms(application - main);
+    s.WindowMs = Ms(window - application);
+    s.ShowToMapMs = Ms(mapped - shown);
+    s.ShowToPaintMs = Ms(painted - shown);
     return s;
 }
 
-// The medians of the three phases the probe wrote: application, window, show to first paint.
-std::array<double, 3> MedianPhases(const std::string& file)
-{
-    std::array<std::vector<double>, 3> columns;
-    std::ifstream in(file);
-    double a = 0, w = 0, p = 0;
-    while (in >> a >> w >> p) {
-        columns[0].push_back(a);
-        columns[1].push_back(w);
-        columns[2].push_back(p);
+// Ratios of the program to one reference window, one per round.
+struct Ratios {
+    std::vector<double> Map, Paint, CpuMap, CpuPaint, Peak;
+
+    void Add(const Sample& program, const Sample& reference)
+    {
+        Map.push_back(program.MapMs / reference.MapMs);
+        Paint.push_back(program.PaintMs / reference.PaintMs);
+        CpuMap.push_back(program.CpuMapMs / reference.CpuMapMs);
+        CpuPaint.push_back(program.CpuPaintMs / reference.CpuPaintMs);
+        Peak.push_back(program.PeakMiB / reference.PeakMiB);
     }
-    return {Median(columns[0]), Median(columns[1]), Median(columns[2])};
+};
+
+// "1.23x (1.20-1.27)": the median and the quartiles of the per-round ratios.
+std::string RatioText(const std::vector<double>& ratios)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2fx (%.2f-%.2f)", Median(ratios), Percentile(ratios, 25),
+                  Percentile(ratios, 75));
+    return text;
+}
+
+void CheckTarget(const char* what, const std::vector<double>& ratios, double target)
+{
+    const double ratio = Median(ratios);
+    std::printf("  %-36s %5.2fx  %s the target of at most %.2fx\n", what, ratio, ratio <= target ? "within" : "OVER",
+                target);
 }
 
 void PrintUsage()
 {
     std::puts("usage: bench-startup [--runs N]\n"
-              "Runs the program's window, a bare Qt window and one with a line of text alternately on\n"
-              "the display in DISPLAY, N times each (default 30), and prints their start-up time and\n"
-              "peak memory.\n"
-              "bench/run-startup.sh BUILD_DIR [N] provides a private Xvfb display and session bus.");
+              "Starts the program's window, the same controls written plainly in Qt, a bare window with\n"
+              "one line of text and a bare empty window alternately on the display in DISPLAY, N times\n"
+              "each (default 100), and prints their time and CPU to the map and to the first paint, and\n"
+              "their peak memory.\n"
+              "bench/run-startup.sh BUILD_DIR [N] provides a private Xvfb display, a window manager and\n"
+              "a session bus.");
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    int runs = 30;
+    int runs = 100;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
@@ -136,8 +180,7 @@ int main(int argc, char* argv[])
         }
     }
     const char* display = std::getenv("DISPLAY");
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if ((display == nullptr || *display == '\0') && (platform == nullptr || *platform == '\0')) {
+    if (display == nullptr || *display == '\0') {
         std::fputs("bench-startup: DISPLAY is not set; run it through bench/run-startup.sh BUILD_DIR\n", stderr);
         return 1;
     }
@@ -146,61 +189,77 @@ int main(int argc, char* argv[])
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
                                           ("bench-startup-" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch);
-    Probe bare{"bare Qt window", (here / "bench-startup-bare").string(), (scratch / "bare").string(), {}};
-    Probe text{"bare + one text line", (here / "bench-startup-text").string(), (scratch / "text").string(), {}};
-    Probe program{"zenovaris-chargen", (here / "bench-startup-form1").string(), (scratch / "form1").string(), {}};
-    const std::array<Probe*, 3> probes{&bare, &text, &program};
+    auto probe = [&](const char* label, const char* name) {
+        return Probe{label, (here / name).string(), (scratch / name).string(), {}};
+    };
+    Probe bare = probe("bare window", "bench-startup-bare");
+    Probe text = probe("one line of text", "bench-startup-text");
+    Probe plain = probe("plain window", "bench-startup-plain");
+    Probe program = probe("zenovaris-chargen", "bench-startup-form1");
+    const std::array<Probe*, 4> probes{&bare, &text, &plain, &program};
 
     // One start of each first, so all find the libraries and fonts in the page cache.
-    for (Probe* probe : probes) RunOnce(*probe, false);
+    for (Probe* p : probes) RunOnce(*p);
 
     // Alternating, and turning which goes first in each round, so that a slow spell of the
     // machine or the display falls on all alike.
-    std::vector<double> wallRatios, cpuRatios, memRatios, textWallRatios, textMemRatios;
+    Ratios toBare, toText, toPlain;
     for (int i = 0; i < runs; ++i) {
-        std::array<Sample, 3> round;
+        std::array<Sample, 4> round;
         for (std::size_t k = 0; k < probes.size(); ++k) {
             const std::size_t which = (k + static_cast<std::size_t>(i)) % probes.size();
-            round[which] = RunOnce(*probes[which], true);
+            round[which] = RunOnce(*probes[which]);
         }
         for (std::size_t k = 0; k < probes.size(); ++k) probes[k]->Samples.push_back(round[k]);
-        const Sample& b = round[0];
-        const Sample& t = round[1];
-        const Sample& p = round[2];
-        wallRatios.push_back(p.WallMs / b.WallMs);
-        cpuRatios.push_back(p.CpuMs / b.CpuMs);
-        memRatios.push_back(p.PeakMiB / b.PeakMiB);
-        textWallRatios.push_back(p.WallMs / t.WallMs);
-        textMemRatios.push_back(p.PeakMiB / t.PeakMiB);
-    }
-
-    std::printf("Start-up to first paint and quit, %d rounds of alternating runs on DISPLAY=%s%s%s\n\n", runs,
-                display != nullptr ? display : "", platform != nullptr ? " QT_QPA_PLATFORM=" : "",
-                platform != nullptr ? platform : "");
-    std::printf("%-20s %10s %10s %10s %10s %12s\n", "", "wall ms", "wall p10", "wall p90", "CPU ms", "peak RSS MiB");
-    for (const Probe* probe : probes) {
-        const auto wall = Column(probe->Samples, [](const Sample& s) { return s.WallMs; });
-        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %12.1f\n", probe->Label, Median(wall), Percentile(wall, 10),
-                    Percentile(wall, 90), Median(Column(probe->Samples, [](const Sample& s) { return s.CpuMs; })),
-                    Median(Column(probe->Samples, [](const Sample& s) { return s.PeakMiB; })));
-    }
-    const double wallRatio = Median(wallRatios);
-    const double memRatio = Median(memRatios);
-    std::printf("%-20s %9.2fx %21s %9.2fx %11.2fx\n", "program / bare", wallRatio, "", Median(cpuRatios), memRatio);
-    std::printf("%-20s %9.2fx %32s %11.2fx\n", "program / text line", Median(textWallRatios), "",
-                Median(textMemRatios));
-    std::puts("(ratios are medians of the ratios within each round)\n");
-    std::printf("start-up ratio %.2fx: %s the target of at most %.2fx\n", wallRatio,
-                wallRatio <= kTarget ? "within" : "OVER", kTarget);
-    std::printf("memory ratio   %.2fx: %s the target of at most %.2fx\n\n", memRatio,
-                memRatio <= kTarget ? "within" : "OVER", kTarget);
-
-    std::puts("Median phases inside the process, ms:   application   window   show to first paint");
-    for (const Probe* probe : probes) {
-        const auto phases = MedianPhases(probe->PhasesFile);
-        std::printf("  %-36s %13.1f %8.1f %21.1f\n", probe->Label, phases[0], phases[1], phases[2]);
+        toBare.Add(round[3], round[0]);
+        toText.Add(round[3], round[1]);
+        toPlain.Add(round[3], round[2]);
     }
     std::filesystem::remove_all(scratch);
+
+    std::printf("Start-up to the map and to the first paint, %d rounds of alternating runs on DISPLAY=%s\n"
+                "(medians; times from spawn; CPU is user + system of all threads; peak is ru_maxrss)\n\n",
+                runs, display);
+    std::printf("%-20s %8s %8s %8s %9s %10s %12s %9s\n", "", "map ms", "map p10", "map p90", "paint ms", "CPU to map",
+                "CPU to paint", "peak MiB");
+    for (const Probe* p : probes) {
+        const auto map = Column(p->Samples, [](const Sample& s) { return s.MapMs; });
+        std::printf("%-20s %8.1f %8.1f %8.1f %9.1f %10.1f %12.1f %9.1f\n", p->Label, Median(map), Percentile(map, 10),
+                    Percentile(map, 90), Median(Column(p->Samples, [](const Sample& s) { return s.PaintMs; })),
+                    Median(Column(p->Samples, [](const Sample& s) { return s.CpuMapMs; })),
+                    Median(Column(p->Samples, [](const Sample& s) { return s.CpuPaintMs; })),
+                    Median(Column(p->Samples, [](const Sample& s) { return s.PeakMiB; })));
+    }
+
+    std::puts("\nRatios, median of the per-round ratios (quartiles in brackets):");
+    std::printf("%-20s %-18s %-18s %-18s %-18s %-18s\n", "program /", "map", "first paint", "CPU to map",
+                "CPU to paint", "peak memory");
+    const std::pair<const char*, const Ratios*> rows[] = {
+        {"bare window", &toBare}, {"one line of text", &toText}, {"plain window", &toPlain}};
+    for (const auto& [label, r] : rows) {
+        std::printf("%-20s %-18s %-18s %-18s %-18s %-18s\n", label, RatioText(r->Map).c_str(),
+                    RatioText(r->Paint).c_str(), RatioText(r->CpuMap).c_str(), RatioText(r->CpuPaint).c_str(),
+                    RatioText(r->Peak).c_str());
+    }
+
+    std::puts("\nTargets (CPU is CPU to the first paint):");
+    CheckTarget("program / plain window, map", toPlain.Map, 1.00);
+    CheckTarget("program / plain window, CPU", toPlain.CpuPaint, 1.00);
+    CheckTarget("program / plain window, peak memory", toPlain.Peak, 1.00);
+    CheckTarget("program / bare window, map", toBare.Map, 1.45);
+    CheckTarget("program / bare window, CPU", toBare.CpuPaint, 1.75);
+    CheckTarget("program / bare window, peak memory", toBare.Peak, 1.22);
+
+    std::puts("\nMedian phases, ms:      spawn to main   application   window   show to map   show to paint");
+    for (const Probe* p : probes) {
+        auto median = [p](auto field) { return Median(Column(p->Samples, field)); };
+        std::printf("  %-20s %15.1f %13.1f %8.1f %13.1f %15.1f\n", p->Label,
+                    median([](const Sample& s) { return s.ToMainMs; }),
+                    median([](const Sample& s) { return s.ApplicationMs; }),
+                    median([](const Sample& s) { return s.WindowMs; }),
+                    median([](const Sample& s) { return s.ShowToMapMs; }),
+                    median([](const Sample& s) { return s.ShowToPaintMs; }));
+    }
 
     std::printf("\nBuilt as %s. Reproduce: bench/run-startup.sh BUILD_DIR %d\n", BENCH_BUILD_TYPE, runs);
     return 0;

@@ -12,15 +12,18 @@ class QPainter;
 
 // Draws one sheet the way it is printed: one empty line, then the sheet's lines (CRLF breaks),
 // wide lines wrapped between words or, for a word wider than the page, inside it, going on to
-// new pages as needed. Starts at the top of the painter's current page. Returns false when the
-// device could not start a new page.
+// new pages as needed. Starts at the top of the painter's current page, in the painter's font.
+// Returns false when the device could not start a new page. SheetPdfWriter lays its pages out
+// with the same code.
 bool DrawSheet(QPainter& painter, QPagedPaintDevice& device, const QString& sheetText);
 
-// Streams sheets into one PDF: each sheet starts on a new page, laid out as the printout is.
-// Needs a QGuiApplication (for the fonts).
+// Streams sheets into one PDF: each sheet starts on a new page, laid out as the printout is, in
+// the application's font. Memory stays the same however many sheets are added: each page is
+// written out once it is laid out. Needs a QGuiApplication (for the fonts).
 class SheetPdfWriter {
 public:
-    // Writes to `device`, already open for writing; pages of `pageSize` (A4 unless told).
+    // Writes to `device`, already open for writing; pages of `pageSize` (A4 unless told), with
+    // margins of 10 pt.
     explicit SheetPdfWriter(QIODevice* device, const QPageSize& pageSize = QPageSize(QPageSize::A4));
     // Writes pages of this size and printable area (a printer's paper).
     SheetPdfWriter(QIODevice* device, const QPageLayout& pageLayout);
@@ -33,12 +36,12 @@ public:
     bool AddSheet(const QString& sheetText);
     // Ends the document. Returns false when the device failed at any point.
     bool Finish();
-    // Says why the device failed, in the device's words ("" while it has not).
+    // Says why the document failed, in the device's words ("" while it has not).
     QString ErrorString() const;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    class Document;
+    std::unique_ptr<Document> document_;
 };
 
 // Saves one sheet as a PDF file at `path`, with SaveSheet's safe replace and its messages.

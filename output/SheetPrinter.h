@@ -2,12 +2,8 @@
 
 #include <QString>
 
-class QPrinter;
-
-// Prints one empty line, then the sheet's lines (CRLF breaks), wrapping wide lines and going on
-// to further pages as needed. Returns "" on success, otherwise one sentence for the user.
-QString PrintSheet(const QString& sheetText, QPrinter& printer);
-
-// Prints on the system's default printer with its defaults; no dialog. Returns "" on success,
-// otherwise one sentence for the user (also when there is no default printer).
+// Prints the sheet on the print system's default printer, with its default paper: the pages of
+// SheetPdfWriter, handed over as a PDF; no dialog. Returns "" once the print system has taken the
+// sheet, otherwise one sentence for the user naming the printer and the reason (also when the
+// sheet waits in the queue of a paused printer).
 QString PrintSheetOnDefaultPrinter(const QString& sheetText);

@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages a command needs, when missing.
 
 # Debian packages needed to build and run the program.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libxcb1-dev fonts-liberation)
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libxcb1-dev libcups2-dev fonts-liberation)
 # Further packages the tests need: a virtual display, a session bus, a throwaway print system.
 TEST_PACKAGES=(xvfb xauth dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
 

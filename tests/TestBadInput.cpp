@@ -2,14 +2,9 @@
 // pasted full, and save paths that cannot be written. The program must keep running, keep what is
 // already on disk, and tell every failure in one message.
 
-#include <QClipboard>
 #include <QDirIterator>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,8 +13,7 @@
 
 #include <unistd.h>
 
-#include "Form1.h"
-#include "ScriptedSource.h"
+#include "Form1Driver.h"
 
 using namespace Qt::StringLiterals;
 
@@ -73,112 +67,20 @@ QString BigText(int size, bool oneLine)
     return text;
 }
 
-// A real window whose career the dice decide, with the outside world in the test's hands.
-class Window {
-public:
-    Window()
-    {
-        form_ = std::make_unique<Form1>(std::make_unique<SeededSource>(20240607));
-        form_->SetSaveChooser([this](QWidget*) { return chosen_; });
-        form_->SetSheetPrint([this](const QString& text) {
-            printed_ = text;
-            return printError_;
-        });
-        form_->SetReporter([this](const QString& message) { reports_ << message; });
-        form_->show();
-    }
+// Names the character by pasting over the name box, and views its sheet.
+bool NameAndView(Form1Driver& driver, const QString& name)
+{
+    driver.PasteOver("Text3", name);
+    driver.Click("Command2");
+    return driver.Get("Text4")->isVisible();
+}
 
-    bool Exposed() { return QTest::qWaitForWindowExposed(form_.get()); }
-
-    template <typename T = QWidget>
-    T* Get(const char* name) const
-    {
-        T* widget = form_->findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr) qFatal("no control named %s", name);
-        return widget;
-    }
-
-    const CharacterRecord& Record() const { return form_->Record(); }
-    QString Box(const char* name) const { return BoxText(Get<QPlainTextEdit>(name)); }
-    QPushButton* Button(const char* name) const { return Get<QPushButton>(name); }
-    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
-
-    // Plays careers, choosing at random among what is open, until the name is asked for.
-    bool PlayToTheName()
-    {
-        std::mt19937 choices(7);
-        for (int click = 0; click < 20000; ++click) {
-            if (Button("Command2")->isEnabled()) return true;
-            if (Record().Dead != 0 || click == 0) {
-                Click("Command1");
-                continue;
-            }
-            bool clicked = false;
-            for (const char* name : {"List1", "List2", "List3"}) {
-                auto* list = Get<QListWidget>(name);
-                if (!list->isEnabled() || list->count() == 0) continue;
-                QListWidgetItem* item = list->item(static_cast<int>(choices() % static_cast<unsigned>(list->count())));
-                list->scrollToItem(item);
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-                clicked = true;
-                break;
-            }
-            if (clicked) continue;
-            const char* button = (choices() % 3 == 0 && Button("Command7")->isEnabled()) ? "Command7" : "Command6";
-            Click(button);
-        }
-        return false;
-    }
-
-    // Pastes a text over the whole of a box's content, as a user would with the keyboard.
-    void PasteOver(QWidget* box, const QString& text)
-    {
-        QGuiApplication::clipboard()->setText(text);
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    }
-
-    // Names the character and views its sheet.
-    bool View(const QString& name)
-    {
-        PasteOver(Get<QLineEdit>("Text3"), name);
-        Click("Command2");
-        return Get<QPlainTextEdit>("Text4")->isVisible();
-    }
-
-    // Saves to `path`; returns the messages shown.
-    QStringList Save(const QString& path)
-    {
-        chosen_ = path;
-        reports_.clear();
-        Click("Command3");
-        return reports_;
-    }
-
-    QStringList Print(const QString& error)
-    {
-        printError_ = error;
-        reports_.clear();
-        Click("Command4");
-        return reports_;
-    }
-
-    QString Printed() const { return printed_; }
-
-    // The sheet is still shown, with Save and Print open: the window goes on after a failure.
-    bool SheetStillShown() const
-    {
-        return Get<QPlainTextEdit>("Text4")->isVisible() && Button("Command3")->isEnabled() &&
-               Button("Command4")->isEnabled() && !Button("Command2")->isEnabled();
-    }
-
-private:
-    std::unique_ptr<Form1> form_;
-    QString chosen_;
-    QString printed_;
-    QString printError_;
-    QStringList reports_;
-};
+// The sheet is still shown, with Save and Print open: the window goes on after a failure.
+bool SheetStillShown(const Form1Driver& driver)
+{
+    return driver.Get("Text4")->isVisible() && driver.Enabled("Command3") && driver.Enabled("Command4") &&
+           !driver.Enabled("Command2");
+}
 
 // A message for the user: one sentence on one line.
 bool OneClearMessage(const QStringList& reports, const QString& mustName)
@@ -205,7 +107,7 @@ private slots:
     void PrintThatFails();
 
 private:
-    std::unique_ptr<Window> window_;
+    std::unique_ptr<Form1Driver> driver_;
     std::unique_ptr<QTemporaryDir> folder_;
 };
 
@@ -213,14 +115,19 @@ void TestBadInput::init()
 {
     folder_ = std::make_unique<QTemporaryDir>();
     QVERIFY(folder_->isValid());
-    window_ = std::make_unique<Window>();
-    QVERIFY(window_->Exposed());
-    QVERIFY2(window_->PlayToTheName(), "no career reached the name step");
+    // A real window whose career the dice decide, with the outside world in the test's hands.
+    driver_ = std::make_unique<Form1Driver>(std::make_unique<SeededSource>(20240607));
+    QVERIFY(driver_->Exposed());
+    driver_->AnswerSaves(QString());
+    driver_->AnswerPrints(QString());
+    driver_->KeepMessages();
+    std::mt19937 choices(7);
+    QVERIFY2(driver_->PlayToNameAtRandom(choices), "no career reached the name step");
 }
 
 void TestBadInput::cleanup()
 {
-    window_.reset();
+    driver_.reset();
     folder_.reset();
 }
 
@@ -241,26 +148,26 @@ void TestBadInput::StrangeName_data()
 void TestBadInput::StrangeName()
 {
     QFETCH(QString, name);
-    Window& w = *window_;
-    QVERIFY(w.View(name));
+    Form1Driver& w = *driver_;
+    QVERIFY(NameAndView(w, name));
     const QString held = w.Get<QLineEdit>("Text3")->text();
     QCOMPARE(held, name);
     QCOMPARE(QString::fromStdString(w.Record().CharacterName), name);
-    const QString sheet = w.Box("Text4");
+    const QString sheet = w.Caption("Text4");
     QVERIFY(sheet.startsWith(u"PERSONAL DATA\r\n\r\nNAME: "_s + name + u"\r\n\r\n"_s));
     QVERIFY(sheet.endsWith(u"ZAS Form 2"_s));
 
     // The file holds the sheet box's text as UTF-8, byte for byte, and nothing is told.
     const QString path = folder_->filePath(u"strange.TXT"_s);
-    QCOMPARE(w.Save(path), QStringList{});
+    QCOMPARE(w.SaveTo(path), QStringList{});
     QCOMPARE(ReadFile(path), (sheet + u"\r\n"_s).toUtf8());
     QCOMPARE(QString::fromUtf8(ReadFile(path)), sheet + u"\r\n"_s);
-    QCOMPARE(w.Print({}), QStringList{});
-    QCOMPARE(w.Printed(), sheet);
+    QCOMPARE(w.PrintWith({}), QStringList{});
+    QCOMPARE(w.Printed(), QStringList{sheet});
 
     // And the window goes on: a new character starts as always.
     w.Click("Command1");
-    QVERIFY(w.Get<QListWidget>("List1")->isEnabled());
+    QVERIFY(w.Enabled("List1"));
     QVERIFY(w.Get<QLineEdit>("Text3")->text().isEmpty());
 }
 
@@ -278,33 +185,33 @@ void TestBadInput::BoxesOfAMegabyte()
 {
     QFETCH(bool, sheetBox);
     QFETCH(bool, oneLine);
-    Window& w = *window_;
+    Form1Driver& w = *driver_;
     const QString big = BigText(kMegabyte, oneLine);
     if (!sheetBox) {
-        w.PasteOver(w.Get<QPlainTextEdit>("Text1"), big);
-        QCOMPARE(w.Box("Text1"), big);
+        w.PasteOver("Text1", big);
+        QCOMPARE(w.Caption("Text1"), big);
     }
-    QVERIFY(w.View(u"Anna"_s));
+    QVERIFY(NameAndView(w, u"Anna"_s));
     if (sheetBox) {
-        w.PasteOver(w.Get<QPlainTextEdit>("Text4"), big);
-        QCOMPARE(w.Box("Text4"), big);
+        w.PasteOver("Text4", big);
+        QCOMPARE(w.Caption("Text4"), big);
     } else {
         // The skills block is the box's text followed by one break, whatever it holds.
-        QVERIFY(w.Box("Text4").contains(u"\r\nSKILLS\r\n\r\n"_s + big + u"\r\n"_s));
-        QVERIFY(w.Box("Text4").endsWith(u"ZAS Form 2"_s));
+        QVERIFY(w.Caption("Text4").contains(u"\r\nSKILLS\r\n\r\n"_s + big + u"\r\n"_s));
+        QVERIFY(w.Caption("Text4").endsWith(u"ZAS Form 2"_s));
     }
-    const QString sheet = w.Box("Text4");
+    const QString sheet = w.Caption("Text4");
     QVERIFY(sheet.size() >= kMegabyte);
 
     // Saving over an existing file twice leaves one copy, complete.
     const QString path = folder_->filePath(u"big.TXT"_s);
     QVERIFY(WriteFile(path, "an older sheet\r\n"));
-    QCOMPARE(w.Save(path), QStringList{});
-    QCOMPARE(w.Save(path), QStringList{});
+    QCOMPARE(w.SaveTo(path), QStringList{});
+    QCOMPARE(w.SaveTo(path), QStringList{});
     QCOMPARE(ReadFile(path), (sheet + u"\r\n"_s).toUtf8());
-    QCOMPARE(w.Print({}), QStringList{});
-    QCOMPARE(w.Printed(), sheet);
-    QVERIFY(w.SheetStillShown());
+    QCOMPARE(w.PrintWith({}), QStringList{});
+    QCOMPARE(w.Printed(), QStringList{sheet});
+    QVERIFY(SheetStillShown(w));
 }
 
 void TestBadInput::SaveThatCannotBeMade_data()
@@ -321,26 +228,26 @@ void TestBadInput::SaveThatCannotBeMade()
 {
     QFETCH(QString, target);
     QFETCH(QString, named);
-    Window& w = *window_;
-    QVERIFY(w.View(u"Anna"_s));
+    Form1Driver& w = *driver_;
+    QVERIFY(NameAndView(w, u"Anna"_s));
     QVERIFY(QDir(folder_->path()).mkpath(u"folder"_s));
     QVERIFY(WriteFile(folder_->filePath(u"folder/inside.TXT"_s), "a file in the folder\r\n"));
     QVERIFY(WriteFile(folder_->filePath(u"kept.TXT"_s), "a sheet saved before\r\n"));
     const QMap<QString, QByteArray> before = FilesUnder(folder_->path());
-    const QString sheet = w.Box("Text4");
+    const QString sheet = w.Caption("Text4");
     const CharacterRecord record = w.Record();
 
-    const QStringList reports = w.Save(folder_->filePath(target));
+    const QStringList reports = w.SaveTo(folder_->filePath(target));
     QVERIFY2(OneClearMessage(reports, named), qPrintable(reports.join(u" | "_s)));
     QCOMPARE(FilesUnder(folder_->path()), before);
-    QCOMPARE(w.Box("Text4"), sheet);
+    QCOMPARE(w.Caption("Text4"), sheet);
     QCOMPARE(w.Record().CharacterName, record.CharacterName);
     QCOMPARE(w.Record().Cash, record.Cash);
-    QVERIFY(w.SheetStillShown());
+    QVERIFY(SheetStillShown(w));
 
     // The next save to a good place works.
     const QString good = folder_->filePath(u"good.TXT"_s);
-    QCOMPARE(w.Save(good), QStringList{});
+    QCOMPARE(w.SaveTo(good), QStringList{});
     QCOMPARE(ReadFile(good), (sheet + u"\r\n"_s).toUtf8());
 }
 
@@ -385,48 +292,48 @@ private:
 
 void TestBadInput::SaveOnAFullDisk()
 {
-    Window& w = *window_;
+    Form1Driver& w = *driver_;
     const QString disk = folder_->filePath(u"disk"_s);
     QVERIFY(QDir().mkpath(disk));
     FullDisk full(disk);
     if (const QString why = full.Mount(); !why.isEmpty()) QSKIP(qPrintable(why));
 
-    QVERIFY(w.View(u"Anna"_s));
-    const QString sheet = w.Box("Text4");
+    QVERIFY(NameAndView(w, u"Anna"_s));
+    const QString sheet = w.Caption("Text4");
     const QString path = QDir(disk).filePath(u"sheet.TXT"_s);
-    QCOMPARE(w.Save(path), QStringList{});
+    QCOMPARE(w.SaveTo(path), QStringList{});
     const QByteArray saved = ReadFile(path);
     QCOMPARE(saved, (sheet + u"\r\n"_s).toUtf8());
     QVERIFY(full.Fill());
 
     // Over the old file: one message, and the old file is whole.
-    w.PasteOver(w.Get<QPlainTextEdit>("Text4"), BigText(32 * 1024, false));
-    QStringList reports = w.Save(path);
+    w.PasteOver("Text4", BigText(32 * 1024, false));
+    QStringList reports = w.SaveTo(path);
     QVERIFY2(OneClearMessage(reports, path), qPrintable(reports.join(u" | "_s)));
     QCOMPARE(ReadFile(path), saved);
 
     // A small sheet to a new file: one message, and no empty or partial file is left.
-    w.PasteOver(w.Get<QPlainTextEdit>("Text4"), u"ZAS Form 2"_s);
+    w.PasteOver("Text4", u"ZAS Form 2"_s);
     const QString fresh = QDir(disk).filePath(u"new.TXT"_s);
-    reports = w.Save(fresh);
+    reports = w.SaveTo(fresh);
     QVERIFY2(OneClearMessage(reports, fresh), qPrintable(reports.join(u" | "_s)));
     QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList({u"filler"_s, u"sheet.TXT"_s}));
     QCOMPARE(ReadFile(path), saved);
-    QVERIFY(w.SheetStillShown());
+    QVERIFY(SheetStillShown(w));
 }
 
 void TestBadInput::PrintThatFails()
 {
-    Window& w = *window_;
-    QVERIFY(w.View(u"Anna"_s));
-    const QString sheet = w.Box("Text4");
+    Form1Driver& w = *driver_;
+    QVERIFY(NameAndView(w, u"Anna"_s));
+    const QString sheet = w.Caption("Text4");
     const QString error = u"Could not print the sheet: the printer \"office\" could not start the document."_s;
-    QCOMPARE(w.Print(error), QStringList{error});
-    QCOMPARE(w.Print(error), QStringList{error});
-    QCOMPARE(w.Box("Text4"), sheet);
-    QVERIFY(w.SheetStillShown());
-    QCOMPARE(w.Print({}), QStringList{});
-    QCOMPARE(w.Printed(), sheet);
+    QCOMPARE(w.PrintWith(error), QStringList{error});
+    QCOMPARE(w.PrintWith(error), QStringList{error});
+    QCOMPARE(w.Caption("Text4"), sheet);
+    QVERIFY(SheetStillShown(w));
+    QCOMPARE(w.PrintWith({}), QStringList{});
+    QCOMPARE(w.Printed(), QStringList{sheet});
 }
 
 QTEST_MAIN(TestBadInput)

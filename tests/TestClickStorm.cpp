@@ -6,17 +6,14 @@
 //   STORM_SEED=<seed> STORM_SESSIONS=1 STORM_EVENTS=<events> ./TestClickStorm
 //   STORM_TRACE=1 prints every event as it is sent.
 
-#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
@@ -29,8 +26,7 @@
 #include <optional>
 #include <random>
 
-#include "Form1.h"
-#include "ScriptedSource.h"
+#include "Form1Driver.h"
 
 using namespace Qt::StringLiterals;
 
@@ -114,13 +110,6 @@ QString Escaped(const QString& text)
     return shown;
 }
 
-QStringList Items(const QListWidget* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
-    return items;
-}
-
 const QStringList kServiceItems{u"Navy"_s, u"Marines"_s, u"Army"_s, u"Scouts"_s, u"Merchants"_s, u"Other"_s};
 const QStringList kTableItems{u"Personal Development"_s, u"Service Skills"_s, u"Advanced Education"_s};
 const QString kTableForEducation8 = u"Advanced Education(8+)"_s;
@@ -184,18 +173,19 @@ const QStringList kPastedPieces{u"\r\n"_s, u"\n"_s, u"\r"_s, u"\t"_s, u"\u0001"_
 class Storm {
 public:
     Storm(quint64 seed, qint64 events, QString tempPath)
-        : seed_(seed), events_(events), choices_(seed ^ 0x9e3779b97f4a7c15ULL), tempPath_(std::move(tempPath))
+        : seed_(seed),
+          events_(events),
+          choices_(seed ^ 0x9e3779b97f4a7c15ULL),
+          tempPath_(std::move(tempPath)),
+          driver_(std::make_unique<SeededSource>(seed)),
+          form_(&driver_.Form())
     {
-        form_ = std::make_unique<Form1>(std::make_unique<SeededSource>(seed));
-        form_->SetSaveChooser([this](QWidget*) { return ChooseFile(); });
-        form_->SetSheetPrint([this](const QString& text) { return PrintTo(text); });
-        form_->SetReporter([this](const QString& message) {
-            ++reports_;
-            lastReport_ = message;
-        });
-        for (int i = 1; i <= 7; ++i) command_[i] = Get<QPushButton>("Command%1", i);
-        for (int i = 1; i <= 3; ++i) list_[i] = Get<QListWidget>("List%1", i);
-        for (int i = 1; i <= 22; ++i) label_[i] = Get<QLabel>("Label%1", i);
+        driver_.AnswerSaves([this] { return ChooseFile(); });
+        driver_.AnswerPrints([this] { return PrintAnswer(); });
+        driver_.KeepMessages();
+        for (int i = 1; i <= 7; ++i) command_[i] = Get<QPushButton>("Command", i);
+        for (int i = 1; i <= 3; ++i) list_[i] = Get<QListWidget>("List", i);
+        for (int i = 1; i <= 22; ++i) label_[i] = Get<QLabel>("Label", i);
         text1_ = Get<QPlainTextEdit>("Text1");
         text2_ = Get<QPlainTextEdit>("Text2");
         text3_ = Get<QLineEdit>("Text3");
@@ -203,11 +193,7 @@ public:
         trace_ = qEnvironmentVariableIntValue("STORM_TRACE") != 0;
     }
 
-    bool Show()
-    {
-        form_->show();
-        return QTest::qWaitForWindowExposed(form_.get());
-    }
+    bool Show() const { return driver_.Exposed(); }
 
     // Runs every event; returns "" or the first fault found, with the events that led to it.
     QString Run()
@@ -242,12 +228,10 @@ public:
 
 private:
     template <typename T>
-    T* Get(const char* pattern, int number = 0)
+    T* Get(const char* name, int number = 0) const
     {
-        const QString name = number == 0 ? QString::fromLatin1(pattern) : QString::fromLatin1(pattern).arg(number);
-        T* widget = form_->findChild<T*>(name);
-        if (widget == nullptr) qFatal("no control named %s", qPrintable(name));
-        return widget;
+        const QByteArray full = number == 0 ? QByteArray(name) : name + QByteArray::number(number);
+        return driver_.Get<T>(full.constData());
     }
 
     int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(choices_); }
@@ -276,7 +260,7 @@ private:
 
     QString Step()
     {
-        const State state = Derive(form_->Record(), started_);
+        const State state = Derive(driver_.Record(), started_);
         // A user starts over more readily once a character is dead or finished.
         const double newCharacter = state == State::Dead ? 0.15 : state == State::Sheet ? 0.1 : 0.008;
         const double roll = std::uniform_real_distribution<double>(0, 1)(choices_);
@@ -331,17 +315,15 @@ private:
         if (list->count() > 0) below.setTop(list->visualItemRect(list->item(list->count() - 1)).bottom() + 1);
         if (below.height() <= 0) below = viewport->rect();
         const QPoint local(below.left() + Pick(below.width()), below.top() + Pick(below.height()));
-        return ClickAt(viewport->mapTo(form_.get(), local), list->objectName() + u" empty space"_s);
+        return ClickAt(viewport->mapTo(form_, local), list->objectName() + u" empty space"_s);
     }
 
     QString ClickItem(QListWidget* list, int row)
     {
-        QListWidgetItem* item = list->item(row);
-        list->scrollToItem(item);
-        const QRect rect = list->visualItemRect(item);
+        const QRect rect = Form1Driver::ItemRect(list, row);
         const QPoint local(rect.left() + Pick(qMax(1, rect.width())), rect.top() + Pick(qMax(1, rect.height())));
-        return ClickAt(list->viewport()->mapTo(form_.get(), local),
-                       u"%1 item \"%2\"%3"_s.arg(list->objectName(), item->text(),
+        return ClickAt(list->viewport()->mapTo(form_, local),
+                       u"%1 item \"%2\"%3"_s.arg(list->objectName(), list->item(row)->text(),
                                                   list->isEnabled() ? u""_s : u" (disabled)"_s));
     }
 
@@ -349,7 +331,7 @@ private:
     {
         for (;;) {
             const QPoint at(Pick(form_->width()), Pick(form_->height()));
-            if (ControlAt(at) != command_[5]) return ClickAt(at, u"click at %1,%2"_s.arg(at.x()).arg(at.y()));
+            if (driver_.ControlAt(at) != command_[5]) return ClickAt(at, u"click at %1,%2"_s.arg(at.x()).arg(at.y()));
         }
     }
 
@@ -382,13 +364,7 @@ private:
     QString TypeInto(QWidget* box, const QString& text, const QString& verb)
     {
         return Send(Reach::Nothing, box, u"%1 \"%2\" into %3"_s.arg(verb, text, box->objectName()), [&] {
-            for (int i = 0; i < text.size(); ++i) {
-                const int length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-                const QString piece = text.mid(i, length);
-                QTest::sendKeyEvent(QTest::Press, box, Qt::Key_unknown, piece, Qt::NoModifier);
-                QTest::sendKeyEvent(QTest::Release, box, Qt::Key_unknown, piece, Qt::NoModifier);
-                i += length - 1;
-            }
+            Form1Driver::Type(box, text);
             if (Chance(0.3)) QTest::keyClick(box, Qt::Key_Return, Chance(0.2) ? Qt::ShiftModifier : Qt::NoModifier);
         });
     }
@@ -412,10 +388,10 @@ private:
     {
         QWidget* box = AnyBox();
         const QString text = RandomText(Chance(0.5) ? kPastedPieces : kTypedPieces, 1 + Pick(6));
-        QGuiApplication::clipboard()->setText(text);
         QString shown = text;
         shown.replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s);
-        return SendKeys(box, {{Qt::Key_V, Qt::ControlModifier}}, u"paste \"%1\""_s.arg(shown));
+        return Send(Reach::Nothing, box, u"paste \"%1\""_s.arg(shown) + u" in "_s + box->objectName(),
+                    [&] { Form1Driver::Paste(box, text); });
     }
 
     QString SendKeys(QWidget* box, const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys, const QString& what)
@@ -435,19 +411,10 @@ private:
         return {rect.left() + Pick(rect.width()), rect.top() + Pick(rect.height())};
     }
 
-    // The control of the window under a point: a direct child of the form, or the form itself.
-    QWidget* ControlAt(QPoint at) const
+    // What a click at this spot will reach, judged before it is sent.
+    Reach ReachOf(const Form1Driver::Spot& spot) const
     {
-        QWidget* widget = form_->childAt(at);
-        if (widget == nullptr) return form_.get();
-        while (widget->parentWidget() != form_.get()) widget = widget->parentWidget();
-        return widget;
-    }
-
-    // What a click at this point will reach, judged before it is sent.
-    Reach ReachOf(QPoint at, QWidget* deepest) const
-    {
-        QWidget* control = ControlAt(at);
+        QWidget* control = driver_.ControlAt(spot.InWindow);
         if (!control->isEnabled()) return Reach::Nothing;
         if (control == command_[1]) return Reach::NewCharacter;
         if (control == command_[2]) return text3_->text().isEmpty() ? Reach::Nothing : Reach::View;
@@ -455,11 +422,8 @@ private:
         if (control == command_[4]) return Reach::Print;
         if (control == command_[6] || control == command_[7]) return Reach::Rule;
         for (int i = 1; i <= 3; ++i) {
-            if (control != list_[i] || deepest != list_[i]->viewport()) continue;
-            // A list filled in this very click lays its items out later; asking for an item's
-            // rectangle brings that forward, as the press itself would, so indexAt sees them.
-            if (list_[i]->count() > 0) list_[i]->visualItemRect(list_[i]->item(0));
-            if (!list_[i]->indexAt(deepest->mapFrom(form_.get(), at)).isValid()) return Reach::Nothing;
+            if (control != list_[i] || spot.Widget != list_[i]->viewport()) continue;
+            if (Form1Driver::RowAt(list_[i], spot.At) < 0) return Reach::Nothing;
             return i == 1 ? Reach::Rule : Reach::SkillChoice;
         }
         return Reach::Nothing;
@@ -468,17 +432,12 @@ private:
     // Clicks at a point of the window, as the mouse would: the control on top there gets it.
     QString ClickAt(QPoint at, const QString& what)
     {
-        QWidget* deepest = form_->childAt(at);
-        if (deepest == nullptr) deepest = form_.get();
-        // The test library takes a click at a widget's own 0,0 for a click at its centre.
-        if (deepest->mapFrom(form_.get(), at).isNull()) return ClickAt(at + QPoint(1, 0), what);
-        QWidget* control = ControlAt(at);
-        const Reach reach = ReachOf(at, deepest);
+        const Form1Driver::Spot spot = driver_.SpotAt(at);
+        QWidget* control = driver_.ControlAt(spot.InWindow);
+        const Reach reach = ReachOf(spot);
         QString shown = what;
         if (control->objectName() != what.section(u' ', 0, 0)) shown += u" (lands on "_s + control->objectName() + u")"_s;
-        return Send(reach, nullptr, shown, [&] {
-            QTest::mouseClick(deepest, Qt::LeftButton, {}, deepest->mapFrom(form_.get(), at));
-        });
+        return Send(reach, nullptr, shown, [&] { Form1Driver::ClickAt(spot); });
     }
 
     // ---- one event and its checks -------------------------------------------------------------
@@ -492,9 +451,7 @@ private:
         const QString sheetBefore = HeldText(text4_);
         const QString skillsBefore = HeldText(text1_);
         const QString nameBefore = text3_->text();
-        chooserCalls_ = 0;
-        printCalls_ = 0;
-        reports_ = 0;
+        driver_.ForgetOutside();
         const QStringList filesBefore = reach == Reach::Save ? QDir(tempPath_).entryList(QDir::Files | QDir::Hidden) : QStringList{};
 
         action();
@@ -512,9 +469,9 @@ private:
     Snapshot Take() const
     {
         Snapshot shot;
-        shot.Record = form_->Record();
+        shot.Record = driver_.Record();
         shot.Texts = {HeldText(text1_), HeldText(text2_), text3_->text(), HeldText(text4_)};
-        for (int i = 1; i <= 3; ++i) shot.Lists[i - 1] = Items(list_[i]);
+        for (int i = 1; i <= 3; ++i) shot.Lists[i - 1] = Form1Driver::Items(list_[i]);
         for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             shot.Flags << control->isEnabled() << control->isVisible();
         for (int i : {6, 7}) shot.Captions << command_[i]->text();
@@ -541,7 +498,6 @@ private:
 
     QString ChooseFile()
     {
-        ++chooserCalls_;
         if (Chance(0.25)) {
             chosen_.clear();
         } else {
@@ -551,30 +507,30 @@ private:
         return chosen_;
     }
 
-    QString PrintTo(const QString& text)
+    QString PrintAnswer()
     {
-        ++printCalls_;
-        printed_ = text;
         printError_ = Chance(0.1) ? u"The printer is out of paper."_s : QString();
         return printError_;
     }
 
     QString CheckOutput(Reach reach, const QString& sheetBefore, const QStringList& filesBefore)
     {
-        if (chooserCalls_ != (reach == Reach::Save ? 1 : 0))
-            return u"the save dialog was shown %1 times for one event"_s.arg(chooserCalls_);
-        if (printCalls_ != (reach == Reach::Print ? 1 : 0))
-            return u"the sheet was printed %1 times for one event"_s.arg(printCalls_);
+        const int saveAsks = driver_.SaveAsks();
+        const auto prints = driver_.Printed().size();
+        const QStringList& told = driver_.Told();
+        if (saveAsks != (reach == Reach::Save ? 1 : 0))
+            return u"the save dialog was shown %1 times for one event"_s.arg(saveAsks);
+        if (prints != (reach == Reach::Print ? 1 : 0)) return u"the sheet was printed %1 times for one event"_s.arg(prints);
         if (reach == Reach::Save || reach == Reach::Print) {
             if (HeldText(text4_) != sheetBefore) return u"saving or printing changed the sheet box"_s;
         }
         const int expectedReports = reach == Reach::Print && !printError_.isEmpty() ? 1 : 0;
-        if (reports_ != expectedReports)
-            return u"%1 messages were shown for one event (expected %2); the last: %3"_s.arg(reports_).arg(expectedReports).arg(lastReport_);
-        if (expectedReports == 1 && lastReport_ != printError_) return u"the printer's message was not shown as it was"_s;
+        if (told.size() != expectedReports)
+            return u"%1 messages were shown for one event (expected %2); the last: %3"_s.arg(told.size()).arg(expectedReports).arg(told.isEmpty() ? QString() : told.last());
+        if (expectedReports == 1 && told.last() != printError_) return u"the printer's message was not shown as it was"_s;
         if (reach == Reach::Print) {
             ++prints_;
-            if (printed_ != sheetBefore) return u"the printed text differs from the sheet box"_s;
+            if (driver_.Printed().first() != sheetBefore) return u"the printed text differs from the sheet box"_s;
         }
         if (reach == Reach::Save && !chosen_.isEmpty()) {
             ++saves_;
@@ -608,7 +564,7 @@ private:
 
     QString CheckView(const QString& skillsBefore, const QString& nameBefore) const
     {
-        const CharacterRecord& r = form_->Record();
+        const CharacterRecord& r = driver_.Record();
         const QString sheet = HeldText(text4_);
         if (Q(r.CharacterName) != nameBefore) return u"the name taken is not the name box's text"_s;
         if (Q(r.Title) != TitleForSocial(r.Social)) return u"title \"%1\" for Social %2"_s.arg(Q(r.Title)).arg(r.Social);
@@ -628,7 +584,7 @@ private:
     // The record's invariants and the window's state facts, after every event.
     QString CheckAll(Reach reach)
     {
-        const CharacterRecord& r = form_->Record();
+        const CharacterRecord& r = driver_.Record();
         const bool freshCharacter = reach == Reach::NewCharacter;
         if (freshCharacter) {
             started_ = true;
@@ -663,7 +619,7 @@ private:
 
     QString CheckNewCharacter() const
     {
-        const CharacterRecord& r = form_->Record();
+        const CharacterRecord& r = driver_.Record();
         const CharacterRecord reset;
         CharacterRecord rolled = r;
         for (int value : {r.Strength, r.Dexterity, r.Endurance, r.Intelligence, r.Education, r.Social})
@@ -684,7 +640,7 @@ private:
     // Within one character: what only grows, what never changes, and the freeze after a death.
     QString CheckProgress() const
     {
-        const CharacterRecord& r = form_->Record();
+        const CharacterRecord& r = driver_.Record();
         const CharacterRecord& was = last_;
         if (was.Dead != 0) {
             if (const QStringList fields = Differences(was, r); !fields.isEmpty())
@@ -703,7 +659,7 @@ private:
 
     QString CheckRecord(State state) const
     {
-        const CharacterRecord& r = form_->Record();
+        const CharacterRecord& r = driver_.Record();
         if ((r.Rank == "None") != (r.Commissioned == 0))
             return u"Rank \"%1\" with Commissioned %2"_s.arg(Q(r.Rank)).arg(r.Commissioned);
         if (Rung(r) < 0) return u"rank \"%1\" is not on the %2 ladder"_s.arg(Q(r.Rank), Q(r.Service));
@@ -740,7 +696,7 @@ private:
 
     QString CheckControls(State state, bool freshCharacter)
     {
-        const CharacterRecord& r = form_->Record();
+        const CharacterRecord& r = driver_.Record();
         const auto in = [state](std::initializer_list<State> states) {
             for (State s : states)
                 if (s == state) return true;
@@ -786,7 +742,7 @@ private:
         if (command_[6]->text() != yes || command_[7]->text() != no)
             return u"the decision buttons read \"%1\" and \"%2\""_s.arg(command_[6]->text(), command_[7]->text());
 
-        const QStringList list1 = Items(list_[1]);
+        const QStringList list1 = Form1Driver::Items(list_[1]);
         const QStringList expectedList1 = state == State::Start ? QStringList{}
                                           : state == State::Service ? kServiceItems
                                                                     : QStringList{Q(r.Service)};
@@ -794,7 +750,7 @@ private:
 
         // The tables are offered on entering the state (and again for a new term); the list is not
         // rebuilt when Education changes during the term.
-        const QStringList list2 = Items(list_[2]);
+        const QStringList list2 = Form1Driver::Items(list_[2]);
         if (state != State::SkillTable) {
             list2_.clear();
         } else if (previous_ != State::SkillTable || freshCharacter || r.Terms != last_.Terms) {
@@ -803,7 +759,7 @@ private:
         }
         if (list2 != list2_) return u"List2 holds "_s + list2.join(u'|');
 
-        const QStringList list3 = Items(list_[3]);
+        const QStringList list3 = Form1Driver::Items(list_[3]);
         if (state == State::Cascade ? !(list3 == kBladeItems || list3 == kGunItems || list3 == kVehicleItems) : !list3.isEmpty())
             return u"List3 holds "_s + list3.join(u'|');
 
@@ -820,7 +776,8 @@ private:
     qint64 event_ = 0;
     std::mt19937_64 choices_;
     QString tempPath_;
-    std::unique_ptr<Form1> form_;
+    Form1Driver driver_;
+    Form1* form_;  // the driver's window
     std::array<QPushButton*, 8> command_{};
     std::array<QListWidget*, 4> list_{};
     std::array<QLabel*, 23> label_{};
@@ -839,14 +796,9 @@ private:
     CharacterRecord last_;
     QStringList list2_;
 
-    // The outside world.
-    int chooserCalls_ = 0;
+    // The outside world's answers.
     QString chosen_;
-    int printCalls_ = 0;
-    QString printed_;
     QString printError_;
-    int reports_ = 0;
-    QString lastReport_;
     std::map<QString, QByteArray> saved_;
 
     std::array<int, kStateCount> visits_{};

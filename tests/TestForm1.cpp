@@ -213,10 +213,8 @@ void TestForm1::DisabledControlsDoNothing()
 
     // The skill tables are off while a cascade waits, with a skill roll still left to spend.
     driver.NewCharacter(7, 7, 7, 7, 7, 7);
-    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
-    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
-    driver.Dice().OneToSix(5);  // Navy Service Skills 5: the blade list
-    QVERIFY(driver.ClickItem("List2", u"Service Skills"_s));
+    QVERIFY(driver.Enlist(u"Navy"_s));
+    QVERIFY(driver.RollOn(u"Service Skills"_s, 5));  // Navy Service Skills 5: the blade list
     QCOMPARE(driver.Record().SkillRolls, 1);
     auto* tables = driver.Get<QListWidget>("List2");
     QVERIFY(!tables->isEnabled());
@@ -280,8 +278,7 @@ void PlayInto(Form1Driver& driver, Before state)
     if (state == Before::Start) return;
     if (state == Before::Death) {
         driver.NewCharacter(7, 7, 7, 7, 7, 7);
-        driver.Dice().TwoToTwelve(12).TwoToTwelve(2);  // enlists, dies: 2 + 2 misses 5
-        QVERIFY(driver.ClickItem("List1", u"Navy"_s));
+        QVERIFY(driver.Enlist(u"Navy"_s, 12, 2));  // enlists, dies: 2 + 2 misses 5
         QVERIFY(driver.Prompt().endsWith(u"Start New Character.\r\n"_s));
         return;
     }
@@ -291,7 +288,7 @@ void PlayInto(Form1Driver& driver, Before state)
     }
     driver.PlayToName();
     if (QTest::currentTestFailed()) return;
-    driver.Get<QLineEdit>("Text3")->setText(u"Kim"_s);
+    driver.TypeName(u"Kim"_s);
     driver.Click("Command2");
     QVERIFY(driver.Get("Text4")->isVisible());
 }

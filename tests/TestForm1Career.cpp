@@ -99,10 +99,8 @@ void EndTerm(Form1Driver& driver, int served, int skillRolls, const QList<int>& 
         for (int roll : rolls) dice.TwoToTwelve(roll);
         for (int roll : crisis) dice.OneToEleven(roll);
     };
-    for (int i = 1; i < skillRolls; ++i) {
-        dice.OneToSix(2);
-        QVERIFY(driver.ClickItem("List2", kAdvancedEducation));
-    }
+    for (int i = 1; i < skillRolls; ++i) QVERIFY(driver.RollOn(kAdvancedEducation, 2));
+    // The last roll's die is queued before the decision's rolls it may itself set off.
     dice.OneToSix(2);
     if (served >= 7) queueDecision();
     QVERIFY2(driver.ClickItem("List2", kAdvancedEducation), "fewer skill rolls than expected");
@@ -122,8 +120,7 @@ void EndTerm(Form1Driver& driver, int served, int skillRolls, const QList<int>& 
 void PlayTerms(Form1Driver& driver, const QString& service, const Upp& upp, int terms)
 {
     NewCharacter(driver, upp);
-    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);  // enlists, survives
-    QVERIFY(driver.ClickItem("List1", service));
+    QVERIFY(driver.Enlist(service));  // enlists, survives
     for (int served = 1; served < terms; ++served) {
         EndTerm(driver, served, served == 1 ? 2 : 1, QuietTerm(12, served + 1));
         if (QTest::currentTestFailed()) return;
@@ -213,10 +210,7 @@ void TestForm1Career::Enlistment()
     QFETCH(QString, skills);
     Form1Driver driver;
     NewCharacter(driver, upp);
-    driver.Dice().TwoToTwelve(roll);
-    if (draftDie != 0) driver.Dice().OneToSix(draftDie);
-    driver.Dice().TwoToTwelve(12);  // survives in any service
-    QVERIFY(driver.ClickItem("List1", applied));
+    QVERIFY(driver.Enlist(applied, roll, 12, draftDie));  // survives in any service
 
     QCOMPARE(driver.Prompt(), (draftDie == 0 ? kEnlisted : kDrafted) + kSurvived + kSelectFirst);
     QCOMPARE(driver.Record().Service, service.toStdString());
@@ -224,8 +218,7 @@ void TestForm1Career::Enlistment()
     QVERIFY(!driver.Enabled("List1") && !driver.Enabled("Label4"));
     QCOMPARE(driver.Caption("Text1"), QString());  // the automatic skill shows at the next rebuild
 
-    driver.Dice().OneToSix(2);
-    QVERIFY(driver.ClickItem("List2", kAdvancedEducation));
+    QVERIFY(driver.RollOn(kAdvancedEducation, 2));
     QCOMPARE(driver.Caption("Text1"), skills);
     VerifyDiceUsedUp(driver);
 }
@@ -279,10 +272,7 @@ void TestForm1Career::FirstTermSurvival()
     QFETCH(bool, survives);
     Form1Driver driver;
     NewCharacter(driver, upp);
-    driver.Dice().TwoToTwelve(enlistRoll);
-    if (draftDie != 0) driver.Dice().OneToSix(draftDie);
-    driver.Dice().TwoToTwelve(survivalRoll);
-    QVERIFY(driver.ClickItem("List1", applied));
+    QVERIFY(driver.Enlist(applied, enlistRoll, survivalRoll, draftDie));
 
     const QString applying = draftDie == 0 ? kEnlisted : kDrafted;
     QCOMPARE(driver.Prompt(), applying + (survives ? kSurvived + kSelectFirst : kDied));
@@ -316,8 +306,7 @@ void TestForm1Career::FirstTermOffersTheSkillTables()
     Form1Driver driver;
     // Social 12 would help a commission, and the first term has none: no commission roll is made.
     driver.NewCharacter(7, 7, 7, 7, education, 12);
-    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
-    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
+    QVERIFY(driver.Enlist(u"Navy"_s));
     QCOMPARE(driver.Prompt(), kEnlisted + kSurvived + kSelectFirst);
     QCOMPARE(driver.Items("List2"), tables);
     QVERIFY(driver.Enabled("List2") && driver.Enabled("Label5"));
@@ -378,8 +367,7 @@ void TestForm1Career::RanksRiseOneRungATerm()
     QFETCH(Career, career);
     Form1Driver driver;
     NewCharacter(driver, career.Start);
-    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
-    QVERIFY(driver.ClickItem("List1", career.Service));
+    QVERIFY(driver.Enlist(career.Service));
     int served = 1;
     int skillRolls = 2;
     for (const TermScript& term : career.Terms) {

@@ -21,15 +21,6 @@ private slots:
 
 namespace {
 
-// Replaces the name box's text the way a user does: select all, type.
-void TypeName(Form1Driver& driver, const QString& name)
-{
-    auto* box = driver.Get<QLineEdit>("Text3");
-    box->selectAll();
-    box->del();
-    box->insert(name);
-}
-
 QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
@@ -43,59 +34,46 @@ void TestForm1Output::WholeCareerToViewSaveAndPrint()
     Form1Driver driver;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"anna lee.TXT"_s);
-    QStringList printed;
-    QStringList told;
-    driver.Form().SetSaveChooser([&](QWidget*) { return path; });
-    driver.Form().SetSheetPrint([&](const QString& text) {
-        printed << text;
-        return QString();
-    });
-    driver.Form().SetReporter([&](const QString& message) { told << message; });
+    driver.AnswerSaves(path);
+    driver.AnswerPrints(QString());
+    driver.KeepMessages();
 
     driver.NewCharacter(7, 7, 7, 7, 7, 7);
-    driver.Dice().TwoToTwelve(12).TwoToTwelve(12);
-    QVERIFY(driver.ClickItem("List1", u"Navy"_s));
+    QVERIFY(driver.Enlist(u"Navy"_s));
     QCOMPARE(driver.Prompt(), u"You have successfully enlisted.\r\nYou have survived this term of service.\r\nSelect Acquired Skills.\r\n"_s);
 
-    driver.Dice().OneToSix(2).OneToSix(3);  // Mechanical, Electronics
-    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    QVERIFY(driver.RollOn(u"Advanced Education"_s, 2));  // Mechanical
     QCOMPARE(driver.Caption("Text1"), u"BASIC SKILLS:\r\nMechanical-1\r\n"_s);
-    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    QVERIFY(driver.RollOn(u"Advanced Education"_s, 3));  // Electronics
     QCOMPARE(driver.Prompt(), u"Do you want to re-enlist for another term?\r\n"_s);
 
     // Second term: re-enlisted, survives, commissioned and promoted in one term.
-    driver.Dice().TwoToTwelve(6).TwoToTwelve(12).TwoToTwelve(10).TwoToTwelve(10);
-    driver.Click("Command6");
+    driver.Yes({6, 12, 10, 10});
     QCOMPARE(driver.Prompt(), u"You have re-enlisted for another term.\r\nYou have survived this term of service.\r\n"
                               u"You have been commissioned.\r\nYou have been promoted.\r\nSelect Acquired Skills."_s);
     QCOMPARE(driver.Caption("Label22"), u"Rank:- Lieutenant"_s);
 
-    driver.Dice().OneToSix(6).OneToSix(1).OneToSix(3);  // Social +1, Ship's Boat, Electronics
-    QVERIFY(driver.ClickItem("List2", u"Personal Development"_s));
+    QVERIFY(driver.RollOn(u"Personal Development"_s, 6));  // Social +1
     QCOMPARE(driver.Caption("Label18"), u"Social:- 8"_s);
-    QVERIFY(driver.ClickItem("List2", u"Service Skills"_s));
-    QVERIFY(driver.ClickItem("List2", u"Advanced Education"_s));
+    QVERIFY(driver.RollOn(u"Service Skills"_s, 1));      // Ship's Boat
+    QVERIFY(driver.RollOn(u"Advanced Education"_s, 3));  // Electronics
     QCOMPARE(driver.Prompt(), u"Do you want to re-enlist for another term?\r\n"_s);
 
-    driver.Dice().TwoToTwelve(5);
-    driver.Click("Command7");
+    driver.No({5});
     QCOMPARE(driver.Prompt(), u"You have mustered-out of service.\r\nSelect which mustering out table to use.\r\n"_s);
 
     // Three mustering-out rolls: a blade, cash, the Aid Society.
-    driver.Dice().OneToSix(4);
-    driver.Click("Command6");
+    driver.Benefit(4);
     QCOMPARE(driver.Items("List3").first(), u"Dagger"_s);
     QVERIFY(!driver.Enabled("Command6") && !driver.Enabled("Command7"));
-    QVERIFY(driver.ClickItem("List3", u"Cutlass"_s));
+    QVERIFY(driver.Pick(u"Cutlass"_s));
     QCOMPARE(driver.Prompt(), u"You have received a benefit.\r\nSelect which mustering out table to use."_s);
-    driver.Dice().OneToSix(6);
-    driver.Click("Command7");
+    driver.Cash(6);
     QCOMPARE(driver.Prompt(), u"You have received cash.\r\nSelect which mustering out table to use."_s);
-    driver.Dice().OneToSix(5);
-    driver.Click("Command6");
+    driver.Benefit(5);
     QCOMPARE(driver.Prompt(), u"You have received a benefit.\r\nEnter character name.\r\n"_s);
 
-    TypeName(driver, u"Anna Lee"_s);
+    driver.TypeName(u"Anna Lee"_s);
     driver.Click("Command2");
     const QString sheet =
         u"PERSONAL DATA\r\n\r\nNAME: Anna Lee\r\n\r\nUNIVERSAL PERSONALITY PROFILE\r\n"
@@ -112,8 +90,8 @@ void TestForm1Output::WholeCareerToViewSaveAndPrint()
     driver.Click("Command3");
     QCOMPARE(ReadFile(path), (sheet + u"\r\n"_s).toUtf8());
     driver.Click("Command4");
-    QCOMPARE(printed, QStringList{sheet});
-    QVERIFY(told.isEmpty());
+    QCOMPARE(driver.Printed(), QStringList{sheet});
+    QVERIFY(driver.Told().isEmpty());
     QVERIFY(driver.Get("Text4")->isVisible());
     QCOMPARE(driver.Dice().Pending(), 0);
     QCOMPARE(driver.Dice().Overruns(), 0);
@@ -135,7 +113,7 @@ void TestForm1Output::ViewNeedsANameInTheBox()
     Form1Driver driver;
     driver.PlayToName();
     if (QTest::currentTestFailed()) return;
-    TypeName(driver, name);
+    driver.TypeName(name);
     driver.Click("Command2");
     QCOMPARE(driver.Get("Text4")->isVisible(), shown);
     QCOMPARE(driver.Enabled("Command2"), !shown);
@@ -156,7 +134,7 @@ void TestForm1Output::SheetTakesTheSkillsBoxAsEdited()
     auto* skills = driver.Get<QPlainTextEdit>("Text1");
     skills->moveCursor(QTextCursor::End);
     QTest::keyClicks(skills, u"Piloting (taught by an uncle)"_s);  // no break after it
-    TypeName(driver, u"Kim"_s);
+    driver.TypeName(u"Kim"_s);
     driver.Click("Command2");
     QVERIFY(driver.Caption("Text4").contains(
         u"SKILLS\r\n\r\nBASIC SKILLS:\r\nElectronics-1\r\nMechanical-1\r\nPiloting (taught by an uncle)\r\nOTHER DETAILS\r\n"_s));
@@ -167,9 +145,9 @@ void TestForm1Output::SaveWritesTheSheetBoxAsItStands()
     Form1Driver driver;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"kim"_s);  // no suffix is added
-    driver.Form().SetSaveChooser([&](QWidget*) { return path; });
+    driver.AnswerSaves(path);
     driver.PlayToName();
-    TypeName(driver, u"Kim"_s);
+    driver.TypeName(u"Kim"_s);
     driver.Click("Command2");
     auto* sheet = driver.Get<QPlainTextEdit>("Text4");
     sheet->moveCursor(QTextCursor::End);
@@ -192,22 +170,17 @@ void TestForm1Output::CancelledSaveWritesNothing()
     QTemporaryDir dir;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    int asked = 0;
-    driver.Form().SetSaveChooser([&](QWidget*) {
-        ++asked;
-        return QString();
-    });
-    QStringList told;
-    driver.Form().SetReporter([&](const QString& message) { told << message; });
+    driver.AnswerSaves(QString());
+    driver.KeepMessages();
     driver.PlayToName();
-    TypeName(driver, u"Kim"_s);
+    driver.TypeName(u"Kim"_s);
     driver.Click("Command2");
     driver.Click("Command3");
     QDir::setCurrent(before);
-    QCOMPARE(asked, 1);
+    QCOMPARE(driver.SaveAsks(), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
-    QCOMPARE(told, QStringList());
+    QCOMPARE(driver.Told(), QStringList());
     QVERIFY(driver.Enabled("Command3"));
 }
 
@@ -223,17 +196,17 @@ void TestForm1Output::FailuresAreToldOnceAndChangeNothing()
     QFETCH(bool, printing);
     Form1Driver driver;
     QTemporaryDir dir;
-    QStringList told;
-    driver.Form().SetSaveChooser([&](QWidget*) { return dir.filePath(u"missing/kim.TXT"_s); });
-    driver.Form().SetSheetPrint([](const QString&) { return u"No printer is set up."_s; });
-    driver.Form().SetReporter([&](const QString& message) { told << message; });
+    driver.AnswerSaves(dir.filePath(u"missing/kim.TXT"_s));
+    driver.AnswerPrints(u"No printer is set up."_s);
+    driver.KeepMessages();
     driver.PlayToName();
-    TypeName(driver, u"Kim"_s);
+    driver.TypeName(u"Kim"_s);
     driver.Click("Command2");
     const QString sheet = driver.Caption("Text4");
     const CharacterRecord before = driver.Record();
 
     driver.Click(printing ? "Command4" : "Command3");
+    const QStringList& told = driver.Told();
     QCOMPARE(told.size(), 1);
     QVERIFY(!told.first().isEmpty());
     if (!printing) QVERIFY2(told.first().contains(u"kim.TXT"_s), qPrintable(told.first()));

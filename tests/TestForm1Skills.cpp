@@ -47,52 +47,6 @@ const QStringList kCascadeOpen{u"Label7"_s, u"List3"_s};
 const QStringList kButtonsOpen{u"Command6"_s, u"Command7"_s};
 const QStringList kNameOpen{u"Label6"_s, u"Command2"_s};
 
-// A character of sevens (Social as given) applies and is accepted, survives its first term and
-// holds 2 skill rolls.
-bool Enlist(Form1Driver& d, const QString& service, int social = 7)
-{
-    d.NewCharacter(7, 7, 7, 7, 7, social);
-    d.Dice().TwoToTwelve(12).TwoToTwelve(12);
-    return d.ClickItem("List1", service) && d.Items("List2").size() == 3;
-}
-
-bool Roll(Form1Driver& d, const QString& table, int die)
-{
-    d.Dice().OneToSix(die);
-    return d.ClickItem("List2", table);
-}
-
-bool Pick(Form1Driver& d, const QString& item) { return d.ClickItem("List3", item); }
-
-// Spends the term's remaining skill rolls on Mechanical, a row every service shares.
-bool SpendRolls(Form1Driver& d)
-{
-    for (int guard = 0; guard < 4 && d.Record().SkillRolls > 0; ++guard)
-        if (!Roll(d, u"Advanced Education"_s, 2)) return false;
-    return d.Record().SkillRolls == 0 && d.Record().CascadeOpen == 0;
-}
-
-// Spends the rolls left and is granted another term by Yes; `draws` are that term's
-// two-to-twelve rolls in order (survival, commission or promotion, aging).
-bool NextTerm(Form1Driver& d, const QList<int>& draws)
-{
-    if (!SpendRolls(d)) return false;
-    const int terms = d.Record().Terms;
-    d.Dice().TwoToTwelve(12);
-    for (int draw : draws) d.Dice().TwoToTwelve(draw);
-    d.Click("Command6");
-    return d.Record().Terms == terms + 1 && d.Dice().Pending() == 0 && !d.Items("List2").isEmpty();
-}
-
-// Spends the rolls left and leaves by a granted No.
-bool MusterOut(Form1Driver& d)
-{
-    if (!SpendRolls(d)) return false;
-    d.Dice().TwoToTwelve(5);
-    d.Click("Command7");
-    return d.Caption("Command6") == u"Benefits"_s && d.Enabled("Command6") && d.Dice().Pending() == 0;
-}
-
 enum class Career { Navy1Term, Navy2Terms, Army1Term, MarinesCaptain, Merchants4thOfficer, MerchantsCaptain };
 
 struct CareerPlan {
@@ -124,10 +78,10 @@ CareerPlan PlanOf(Career career)
 bool PlayToMusterOut(Form1Driver& d, Career career)
 {
     const CareerPlan plan = PlanOf(career);
-    if (!Enlist(d, plan.Service)) return false;
+    if (!d.StartInService(plan.Service)) return false;
     for (const QList<int>& term : plan.LaterTerms)
-        if (!NextTerm(d, term)) return false;
-    return d.Caption("Label22") == u"Rank:- "_s + plan.Rank && MusterOut(d);
+        if (!d.NextTerm(term)) return false;
+    return d.Caption("Label22") == u"Rank:- "_s + plan.Rank && d.MusterOut();
 }
 
 // One draw of the whole-career script: a one-to-six die or a two-to-twelve roll.
@@ -199,10 +153,10 @@ void TestForm1Skills::SkillsBoxFollowsTheCatalogue()
     QFETCH(QString, afterFirst);
     QFETCH(QString, afterSecond);
     Form1Driver d;
-    QVERIFY(Enlist(d, u"Navy"_s));
-    QVERIFY(Roll(d, u"Advanced Education"_s, first));
+    QVERIFY(d.StartInService(u"Navy"_s));
+    QVERIFY(d.RollOn(u"Advanced Education"_s, first));
     QCOMPARE(d.Caption("Text1"), afterFirst);
-    QVERIFY(Roll(d, u"Advanced Education"_s, second));
+    QVERIFY(d.RollOn(u"Advanced Education"_s, second));
     QCOMPARE(d.Caption("Text1"), afterSecond);
     QCOMPARE(d.Dice().Overruns(), 0);
     QCOMPARE(d.Dice().Pending(), 0);
@@ -230,13 +184,13 @@ void TestForm1Skills::SkillsGainedOutsideTheTablesWaitForARoll()
     QFETCH(QString, before);
     QFETCH(QString, after);
     Form1Driver d;
-    QVERIFY(Enlist(d, service));
+    QVERIFY(d.StartInService(service));
     if (!secondTerm.isEmpty()) {
-        QVERIFY(NextTerm(d, secondTerm));
+        QVERIFY(d.NextTerm(secondTerm));
         QCOMPARE(d.Caption("Label22"), u"Rank:- Lieutenant"_s);
     }
     QCOMPARE(d.Caption("Text1"), before);
-    QVERIFY(Roll(d, u"Advanced Education"_s, 2));
+    QVERIFY(d.RollOn(u"Advanced Education"_s, 2));
     QCOMPARE(d.Caption("Text1"), after);
     QCOMPARE(d.Dice().Overruns(), 0);
     QCOMPARE(d.Dice().Pending(), 0);
@@ -270,11 +224,11 @@ void TestForm1Skills::PersonalDevelopmentRewritesTheLabels()
     QFETCH(int, die);
     QFETCH(QStringList, labels);
     Form1Driver d;
-    QVERIFY(Enlist(d, service, social));
+    QVERIFY(d.StartInService(service, social));
     const char* names[] = {"Label13", "Label14", "Label15", "Label16", "Label17", "Label18"};
     // Stale captions show whether the click wrote them, even where no value changed.
     for (const char* name : names) d.Get<QLabel>(name)->setText(u"stale"_s);
-    QVERIFY(Roll(d, table, die));
+    QVERIFY(d.RollOn(table, die));
     if (labels.isEmpty()) labels = QStringList(6, u"stale"_s);
     QStringList shown;
     for (const char* name : names) shown << d.Caption(name);
@@ -294,17 +248,17 @@ void TestForm1Skills::AdvancedEducation8WaitsForTheNextOffering()
 {
     QFETCH(bool, viaCascade);
     Form1Driver d;
-    QVERIFY(Enlist(d, u"Navy"_s));
+    QVERIFY(d.StartInService(u"Navy"_s));
     // Commissioned and promoted: three rolls, room for a cascade after the rise.
-    if (viaCascade) QVERIFY(NextTerm(d, {12, 12, 12}));
-    QVERIFY(Roll(d, u"Personal Development"_s, 5));  // Navy 5: Education +1
+    if (viaCascade) QVERIFY(d.NextTerm({12, 12, 12}));
+    QVERIFY(d.RollOn(u"Personal Development"_s, 5));  // Navy 5: Education +1
     QCOMPARE(d.Caption("Label17"), u"Education:- 8"_s);
     QCOMPARE(d.Items("List2"), kThreeTables);
     if (viaCascade) {
-        QVERIFY(Roll(d, u"Service Skills"_s, 5));  // Navy 5: the blade list
-        QVERIFY(Pick(d, u"Sword"_s));
+        QVERIFY(d.RollOn(u"Service Skills"_s, 5));  // Navy 5: the blade list
+        QVERIFY(d.Pick(u"Sword"_s));
     } else {
-        QVERIFY(NextTerm(d, {12, 2}));
+        QVERIFY(d.NextTerm({12, 2}));
     }
     QCOMPARE(d.Items("List2"), kFourTables);
     QCOMPARE(d.Dice().Overruns(), 0);
@@ -351,15 +305,15 @@ void TestForm1Skills::CascadeWithRollsLeft()
     QFETCH(QString, pick);
     QFETCH(QString, skills);
     Form1Driver d;
-    QVERIFY(Enlist(d, service));
-    QVERIFY(Roll(d, table, die));
+    QVERIFY(d.StartInService(service));
+    QVERIFY(d.RollOn(table, die));
     QCOMPARE(d.Items("List2"), QStringList());
     QCOMPARE(d.Items("List3"), items);
     QCOMPARE(d.Caption("Text1"), whileOpen);
     QCOMPARE(OpenControls(d), kCascadeOpen);
     QCOMPARE(d.Prompt(), kFirstTermPrompt);
 
-    QVERIFY(Pick(d, pick));
+    QVERIFY(d.Pick(pick));
     QCOMPARE(d.Caption("Text1"), skills);
     QCOMPARE(d.Items("List3"), QStringList());
     QCOMPARE(d.Items("List2"), kThreeTables);
@@ -368,7 +322,7 @@ void TestForm1Skills::CascadeWithRollsLeft()
     QCOMPARE(d.Record().CascadeOpen, 0);
 
     // The cascade spent one roll and the choice none: one roll is left.
-    QVERIFY(Roll(d, u"Advanced Education"_s, 2));
+    QVERIFY(d.RollOn(u"Advanced Education"_s, 2));
     QCOMPARE(d.Prompt(), kQuestion);
     QCOMPARE(OpenControls(d), kButtonsOpen);
     QCOMPARE(d.Dice().Overruns(), 0);
@@ -406,11 +360,11 @@ void TestForm1Skills::CascadeOnTheLastRoll()
     QFETCH(QString, yesCaption);
     QFETCH(QStringList, open);
     Form1Driver d;
-    QVERIFY(Enlist(d, u"Navy"_s));
+    QVERIFY(d.StartInService(u"Navy"_s));
     for (int term = 2; term <= terms; ++term)
-        QVERIFY(NextTerm(d, term < 4 ? QList<int>{12, 2} : QList<int>{12, 2, 12, 12, 12}));
+        QVERIFY(d.NextTerm(term < 4 ? QList<int>{12, 2} : QList<int>{12, 2, 12, 12, 12}));
     QCOMPARE(d.Caption("Label21"), u"Terms:- %1"_s.arg(terms));
-    while (d.Record().SkillRolls > 1) QVERIFY(Roll(d, u"Advanced Education"_s, 2));
+    while (d.Record().SkillRolls > 1) QVERIFY(d.RollOn(u"Advanced Education"_s, 2));
 
     // The pick's draws are queued already: a decision taken too early would use them up.
     d.Dice().OneToSix(5);  // Navy Service Skills 5: the blade list
@@ -423,7 +377,7 @@ void TestForm1Skills::CascadeOnTheLastRoll()
     QCOMPARE(d.Items("List3"), kBlades);
     QCOMPARE(OpenControls(d), kCascadeOpen);
 
-    QVERIFY(Pick(d, u"Halberd"_s));
+    QVERIFY(d.Pick(u"Halberd"_s));
     QCOMPARE(d.Dice().Pending(), 0);
     QCOMPARE(d.Prompt(), prompt);
     QCOMPARE(d.Items("List2"), tables);
@@ -470,8 +424,7 @@ void TestForm1Skills::BenefitsModifierShowsInTheRowReached()
     QFETCH(int, freeTrader);
     Form1Driver d;
     QVERIFY(PlayToMusterOut(d, Career(career)));
-    d.Dice().OneToSix(die);
-    d.Click("Command6");
+    d.Benefit(die);
     QCOMPARE(d.Items("List3"), cascade);
     QCOMPARE(d.Caption("Label16"), intelligence);
     QCOMPARE(d.Caption("Label18"), social);
@@ -488,8 +441,7 @@ void TestForm1Skills::ThreeCashRollsCloseCashOnly()
     Form1Driver d;
     QVERIFY(PlayToMusterOut(d, Career::MerchantsCaptain));  // 8 mustering-out rolls
     for (int roll = 1; roll <= 3; ++roll) {
-        d.Dice().OneToSix(1);
-        d.Click("Command7");
+        d.Cash(1);
         QCOMPARE(d.Prompt(), kCashChoice);
         QCOMPARE(OpenControls(d), roll < 3 ? kButtonsOpen : QStringList{u"Command6"_s});
     }
@@ -499,8 +451,7 @@ void TestForm1Skills::ThreeCashRollsCloseCashOnly()
     QCOMPARE(d.Record().Cash, 3000);
     QCOMPARE(d.Dice().Overruns(), 0);
 
-    d.Dice().OneToSix(1);  // 1 + 1 for the Captain: row 2, Intelligence +1
-    d.Click("Command6");
+    d.Benefit(1);  // 1 + 1 for the Captain: row 2, Intelligence +1
     QCOMPARE(d.Prompt(), kBenefitChoice);
     QCOMPARE(d.Caption("Label16"), u"Intelligence:- 8"_s);
     QCOMPARE(OpenControls(d), QStringList{u"Command6"_s});
@@ -537,14 +488,13 @@ void TestForm1Skills::BenefitCascade()
     Form1Driver d;
     QVERIFY(PlayToMusterOut(d, Career(career)));
     const QString skillsBefore = d.Caption("Text1");
-    d.Dice().OneToSix(4);
-    d.Click("Command6");
+    d.Benefit(4);
     QCOMPARE(d.Prompt(), kBenefit);
     QCOMPARE(d.Items("List3"), items);
     QCOMPARE(OpenControls(d), kCascadeOpen);
     QCOMPARE(d.Caption("Text1"), skillsBefore);  // a benefit rebuilds nothing
 
-    QVERIFY(Pick(d, pick));
+    QVERIFY(d.Pick(pick));
     QCOMPARE(d.Caption("Text1"), skills);
     QCOMPARE(d.Items("List3"), QStringList());
     QCOMPARE(d.Prompt(), lastRoll ? kBenefit + kEnterName : kBenefitChoice);
@@ -574,12 +524,11 @@ void TestForm1Skills::GamblingAddsToTheCashRoll()
     QFETCH(QString, skills);
     QFETCH(int, cash);
     Form1Driver d;
-    QVERIFY(Enlist(d, u"Other"_s));
-    QVERIFY(Roll(d, table, 2));
+    QVERIFY(d.StartInService(u"Other"_s));
+    QVERIFY(d.RollOn(table, 2));
     QCOMPARE(d.Caption("Text1"), skills);
-    QVERIFY(MusterOut(d));  // one mustering-out roll
-    d.Dice().OneToSix(6);
-    d.Click("Command7");
+    QVERIFY(d.MusterOut());  // one mustering-out roll
+    d.Cash(6);
     QCOMPARE(d.Record().Cash, cash);
     QCOMPARE(d.Prompt(), u"You have received cash.\r\n"_s + kEnterName);
     QCOMPARE(OpenControls(d), kNameOpen);

@@ -4,15 +4,26 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "SheetExample.h"
 #include "SheetFile.h"
+
+// Besides the tests, this program saves as another user when told:
+//   TestSheetFile --save PATH     saves its standard input as a sheet at PATH, prints the message
+// The tests run it through setpriv as the user nobody, since root may write where users may not.
 
 namespace {
 
 // CTest's SKIP_RETURN_CODE for this test: a case that could not run is reported, not passed.
 constexpr int kSkippedExitCode = 77;
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
 
 QByteArray ReadBytes(const QString& path)
 {
@@ -23,17 +34,47 @@ QByteArray ReadBytes(const QString& path)
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::Name);
+}
+
+// The file's own status, not that of what a link points to.
+struct stat LinkStatus(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) info.st_ino = 0;
+    return info;
+}
+
+struct stat Status(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) info.st_ino = 0;
+    return info;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool Chown(const QString& path, uid_t user, gid_t group)
+{
+    return ::lchown(QFile::encodeName(path).constData(), user, group) == 0;
 }
 
 const QString kAnna = QString::fromStdString(kAnnaSheet);
+const QByteArray kOld = "old sheet\r\n";
+const QByteArray kNew = QByteArray::fromStdString(kAnnaSheet) + "\r\n";
 
-// Mounts a filesystem of 8 KiB on a folder for one test, and unmounts it however the test ends.
+// Mounts a filesystem of `size` on a folder for one test, and unmounts it however the test ends.
 class TinyDisk {
 public:
-    explicit TinyDisk(const QString& folder) : folder_(folder.toLocal8Bit())
+    explicit TinyDisk(const QString& folder, const char* size = "size=8k") : folder_(folder.toLocal8Bit())
     {
-        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=8k") == 0)
+        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, size) == 0)
             mounted_ = true;
         else
             error_ = QString::fromLocal8Bit(std::strerror(errno));
@@ -53,6 +94,27 @@ private:
     QString error_;
 };
 
+// Mounts one file over another for one test: the target becomes a mount point.
+class BoundFile {
+public:
+    BoundFile(const QString& source, const QString& target) : target_(QFile::encodeName(target))
+    {
+        mounted_ = ::mount(QFile::encodeName(source).constData(), target_.constData(), nullptr, MS_BIND,
+                           nullptr) == 0;
+    }
+    ~BoundFile()
+    {
+        if (mounted_) ::umount2(target_.constData(), MNT_DETACH);
+    }
+    BoundFile(const BoundFile&) = delete;
+    BoundFile& operator=(const BoundFile&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    QByteArray target_;
+    bool mounted_ = false;
+};
+
 // Writes a filler file until the filesystem refuses another byte, then gives back `leave` bytes.
 bool FillUp(const QString& path, int leave)
 {
@@ -67,7 +129,144 @@ bool FillUp(const QString& path, int leave)
     return ok;
 }
 
+// The files a save is aimed at, each made in a scratch folder of its own.
+enum class Scene {
+    OneLink,              // SHEET.TXT, 0640, one link
+    HardLinked,           // SHEET.TXT and OTHER.TXT, one file
+    LongNameNew,          // no file yet; its name is 255 bytes long
+    LongNameReplaced,     // a file whose name is 255 bytes long
+    TooLongName,          // no file; its name is 256 bytes long
+    SymbolicLink,         // SHEET.TXT, a link to REAL.TXT
+    ExtendedAttribute,    // SHEET.TXT with the attribute user.note
+    Fifo,                 // SHEET.TXT, a named pipe
+    Device,               // SHEET.TXT, a character device (the null device's numbers)
+    RootReadOnly,         // SHEET.TXT, 0444, saved by root
+    MountPoint,           // SHEET.TXT, with OTHER.TXT mounted over it
+    NobodysFile,          // home/SHEET.TXT, 0644, nobody's, in nobody's folder
+    NobodysReadOnlyFile,  // home/SHEET.TXT, 0444, nobody's, in nobody's folder
+    ReadOnlyFolder,       // home/SHEET.TXT, 0644, nobody's, in nobody's folder of mode 0555
+    NewInReadOnlyFolder,  // no file yet, in nobody's folder of mode 0555
+    StickyFolder,         // home/SHEET.TXT, 0666, root's, in a sticky folder 1777 of root's
+};
+
+struct Aim {
+    QString Path;       // where the save goes
+    QString OtherName;  // another name of the same file, or what a link points to
+    QString Folder;     // the folder whose entries must stay as they are
+    QString Problem;    // why the scene could not be made
+};
+
+QString LongName(int bytes)
+{
+    return QString(bytes - 4, u'n') + ".TXT";
+}
+
+// Makes the scene in `root` (a fresh folder others may pass through).
+Aim Make(Scene scene, const QString& root)
+{
+    Aim aim{root + "/SHEET.TXT", {}, root, {}};
+    const auto fail = [&](const QString& what) {
+        aim.Problem = what + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        return aim;
+    };
+    const QString home = root + "/home";
+    const auto makeHome = [&](mode_t mode, uid_t owner, gid_t group) {
+        aim.Path = home + "/SHEET.TXT";
+        aim.Folder = home;
+        return QDir().mkdir(home) && Chown(home, owner, group) &&
+               ::chmod(QFile::encodeName(home).constData(), mode) == 0;
+    };
+    switch (scene) {
+    case Scene::OneLink:
+        if (!WriteFile(aim.Path, kOld, 0640)) return fail("write");
+        break;
+    case Scene::HardLinked:
+        aim.OtherName = root + "/OTHER.TXT";
+        if (!WriteFile(aim.Path, kOld)) return fail("write");
+        if (::link(QFile::encodeName(aim.Path).constData(), QFile::encodeName(aim.OtherName).constData()))
+            return fail("link");
+        break;
+    case Scene::LongNameNew:
+        aim.Path = root + "/" + LongName(255);
+        break;
+    case Scene::LongNameReplaced:
+        aim.Path = root + "/" + LongName(255);
+        if (!WriteFile(aim.Path, kOld)) return fail("write");
+        break;
+    case Scene::TooLongName:
+        aim.Path = root + "/" + LongName(256);
+        break;
+    case Scene::SymbolicLink:
+        aim.OtherName = root + "/REAL.TXT";
+        if (!WriteFile(aim.OtherName, kOld)) return fail("write");
+        if (!QFile::link("REAL.TXT", aim.Path)) return fail("symlink");
+        break;
+    case Scene::ExtendedAttribute:
+        if (!WriteFile(aim.Path, kOld)) return fail("write");
+        if (::setxattr(QFile::encodeName(aim.Path).constData(), "user.note", "kept", 4, 0) != 0)
+            return fail("setxattr");
+        break;
+    case Scene::Fifo:
+        if (::mknod(QFile::encodeName(aim.Path).constData(), S_IFIFO | 0644, 0) != 0) return fail("mknod");
+        break;
+    case Scene::Device:
+        if (::mknod(QFile::encodeName(aim.Path).constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+            return fail("mknod");
+        break;
+    case Scene::RootReadOnly:
+        if (!WriteFile(aim.Path, kOld, 0444)) return fail("write");
+        break;
+    case Scene::MountPoint:
+        aim.OtherName = root + "/OTHER.TXT";
+        if (!WriteFile(aim.Path, "under the mount\r\n") || !WriteFile(aim.OtherName, kOld))
+            return fail("write");
+        break;  // the test mounts OTHER.TXT over SHEET.TXT for as long as it runs
+    case Scene::NobodysFile:
+    case Scene::NobodysReadOnlyFile:
+        if (!makeHome(0755, kNobody, kNoGroup)) return fail("home");
+        if (!WriteFile(aim.Path, kOld, scene == Scene::NobodysFile ? 0644 : 0444) ||
+            !Chown(aim.Path, kNobody, kNoGroup))
+            return fail("write");
+        break;
+    case Scene::ReadOnlyFolder:
+        if (!makeHome(0755, kNobody, kNoGroup)) return fail("home");
+        if (!WriteFile(aim.Path, kOld) || !Chown(aim.Path, kNobody, kNoGroup)) return fail("write");
+        if (::chmod(QFile::encodeName(home).constData(), 0555) != 0) return fail("chmod");
+        break;
+    case Scene::NewInReadOnlyFolder:
+        if (!makeHome(0555, kNobody, kNoGroup)) return fail("home");
+        break;
+    case Scene::StickyFolder:
+        if (!makeHome(01777, 0, 0)) return fail("home");
+        if (!WriteFile(aim.Path, kOld, 0666)) return fail("write");
+        break;
+    }
+    return aim;
+}
+
+bool NeedsRoot(Scene scene)
+{
+    switch (scene) {
+    case Scene::Device:
+    case Scene::RootReadOnly:
+    case Scene::MountPoint:
+    case Scene::NobodysFile:
+    case Scene::NobodysReadOnlyFile:
+    case Scene::ReadOnlyFolder:
+    case Scene::NewInReadOnlyFolder:
+    case Scene::StickyFolder: return true;
+    default: return false;
+    }
+}
+
+bool SavedByNobody(Scene scene)
+{
+    return scene >= Scene::NobodysFile;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Scene)
 
 class TestSheetFile : public QObject {
     Q_OBJECT
@@ -75,18 +274,77 @@ public:
     bool Skipped() const { return skipped_; }
 
 private slots:
+    void initTestCase();
     void SavesTheSheetWithOneClosingBreak();
     void SavingTwiceLeavesOneCopy();
     void UsesTheNameUnchanged();
     void NonAsciiNameAndTextAreUtf8();
     void FailureLeavesFilesAlone_data();
     void FailureLeavesFilesAlone();
+    void SavesAndKeepsWhatTheFileWas_data();
+    void SavesAndKeepsWhatTheFileWas();
+    void RefusesAndTouchesNothing_data();
+    void RefusesAndTouchesNothing();
     void FullDiskKeepsTheOldFile_data();
     void FullDiskKeepsTheOldFile();
 
 private:
+    // Makes a scratch folder that the user nobody may pass through.
+    QString Scratch(QTemporaryDir& dir);
+    // Skips the row when it needs root and this is not root. Returns whether it may go on.
+    bool SkipUnlessPossible(Scene scene);
+    // Saves as the scene wants: in this process, or as the user nobody in a child process.
+    QString Save(Scene scene, const QString& path, QString& error);
+
+    QTemporaryDir programDir_;  // a copy of this program that nobody may run
+    QString program_;
     bool skipped_ = false;
 };
+
+void TestSheetFile::initTestCase()
+{
+    if (::geteuid() != 0) return;
+    // The build folder may lie where nobody cannot go (a home folder), so the child runs a copy.
+    QVERIFY(programDir_.isValid());
+    QVERIFY(::chmod(QFile::encodeName(programDir_.path()).constData(), 0755) == 0);
+    program_ = programDir_.filePath("TestSheetFile");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program_));
+    QVERIFY(::chmod(QFile::encodeName(program_).constData(), 0755) == 0);
+}
+
+QString TestSheetFile::Scratch(QTemporaryDir& dir)
+{
+    if (!dir.isValid()) return {};
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    return dir.path();
+}
+
+bool TestSheetFile::SkipUnlessPossible(Scene scene)
+{
+    if (NeedsRoot(scene) && ::geteuid() != 0) {
+        skipped_ = true;
+        return false;
+    }
+    return true;
+}
+
+QString TestSheetFile::Save(Scene scene, const QString& path, QString& error)
+{
+    if (!SavedByNobody(scene)) return SaveSheet(path, kAnna);
+    QProcess child;
+    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program_, "--save", path});
+    if (!child.waitForStarted()) {
+        error = "setpriv could not be run: " + child.errorString();
+        return {};
+    }
+    child.write(kAnna.toUtf8());
+    child.closeWriteChannel();
+    if (!child.waitForFinished(30000) || child.exitCode() != 0) {
+        error = "the save as nobody failed: " + QString::fromLocal8Bit(child.readAllStandardError());
+        return {};
+    }
+    return QString::fromUtf8(child.readAllStandardOutput());
+}
 
 void TestSheetFile::SavesTheSheetWithOneClosingBreak()
 {
@@ -170,20 +428,147 @@ void TestSheetFile::FailureLeavesFilesAlone()
     QCOMPARE(Entries(dir.filePath("folder")), QStringList());
 }
 
+void TestSheetFile::SavesAndKeepsWhatTheFileWas_data()
+{
+    QTest::addColumn<Scene>("scene");
+    QTest::addColumn<bool>("inPlace");  // the same inode afterwards, rather than a new file
+    QTest::newRow("one link: a new file takes its place, with its mode") << Scene::OneLink << false;
+    QTest::newRow("two links: written in place, both names show the new sheet") << Scene::HardLinked << true;
+    QTest::newRow("a new file with a name of 255 bytes") << Scene::LongNameNew << false;
+    QTest::newRow("a file with a name of 255 bytes, replaced") << Scene::LongNameReplaced << false;
+    QTest::newRow("a symbolic link stays a link; the file it names takes the sheet")
+        << Scene::SymbolicLink << false;
+    QTest::newRow("an extended attribute: written in place, the attribute kept")
+        << Scene::ExtendedAttribute << true;
+    QTest::newRow("a 0444 file saved by root: replaced, still 0444") << Scene::RootReadOnly << false;
+    QTest::newRow("a file that is a mount point: written in place") << Scene::MountPoint << true;
+    QTest::newRow("a 0644 file saved by its owner, not root: replaced, mode and owner kept")
+        << Scene::NobodysFile << false;
+    QTest::newRow("a writable file in a folder the user may not write: written in place")
+        << Scene::ReadOnlyFolder << true;
+    QTest::newRow("root's file the user may write, in a sticky folder: written in place, owner kept")
+        << Scene::StickyFolder << true;
+}
+
+void TestSheetFile::SavesAndKeepsWhatTheFileWas()
+{
+    QFETCH(Scene, scene);
+    QFETCH(bool, inPlace);
+    if (!SkipUnlessPossible(scene))
+        QSKIP("Needs root to make this file or to save as another user; the row was not tested.");
+    QTemporaryDir dir;
+    const QString root = Scratch(dir);
+    QVERIFY(!root.isEmpty());
+    const Aim aim = Make(scene, root);
+    QVERIFY2(aim.Problem.isEmpty(), qPrintable(aim.Problem));
+    std::optional<BoundFile> bound;
+    if (scene == Scene::MountPoint) {
+        bound.emplace(aim.OtherName, aim.Path);
+        QVERIFY2(bound->Mounted(), "could not mount one file over another");
+    }
+    const bool existed = QFileInfo::exists(aim.Path);
+    const struct stat before = Status(aim.Path);
+    const struct stat linkBefore = LinkStatus(aim.Path);
+    QStringList entries = Entries(aim.Folder);
+    if (!existed) entries = (entries << QFileInfo(aim.Path).fileName()), entries.sort();
+
+    QString error;
+    const QString message = Save(scene, aim.Path, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(message, QString());
+    QCOMPARE(ReadBytes(aim.Path), kNew);
+    QCOMPARE(Entries(aim.Folder), entries);  // no temporary file left behind
+
+    const struct stat after = Status(aim.Path);
+    if (existed) {
+        QCOMPARE(after.st_ino == before.st_ino, inPlace);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+    } else {
+        QVERIFY(S_ISREG(after.st_mode));
+    }
+    switch (scene) {
+    case Scene::HardLinked:
+    case Scene::SymbolicLink:
+        QCOMPARE(ReadBytes(aim.OtherName), kNew);
+        QCOMPARE(LinkStatus(aim.Path).st_mode, linkBefore.st_mode);
+        break;
+    case Scene::ExtendedAttribute: {
+        char value[16] = {};
+        QCOMPARE(::getxattr(QFile::encodeName(aim.Path).constData(), "user.note", value, sizeof value), 4);
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+        break;
+    }
+    case Scene::MountPoint:
+        bound.reset();
+        QCOMPARE(ReadBytes(aim.OtherName), kNew);  // the mounted file took the sheet
+        QCOMPARE(ReadBytes(aim.Path), QByteArray("under the mount\r\n"));
+        break;
+    default: break;
+    }
+}
+
+void TestSheetFile::RefusesAndTouchesNothing_data()
+{
+    QTest::addColumn<Scene>("scene");
+    QTest::addColumn<QString>("reason");  // the message after "Could not save "PATH": "
+    QTest::newRow("a named pipe") << Scene::Fifo << "it is a named pipe (FIFO), not a regular file.";
+    QTest::newRow("a device node") << Scene::Device << "it is a device, not a regular file.";
+    QTest::newRow("a new file with a name of 256 bytes")
+        << Scene::TooLongName << "the name is too long for the file system.";
+    QTest::newRow("a 0444 file saved by its owner, not root")
+        << Scene::NobodysReadOnlyFile << "the file is read-only.";
+    QTest::newRow("a new file in a folder the user may not write")
+        << Scene::NewInReadOnlyFolder << "the folder \"%1\" cannot be written to.";
+}
+
+void TestSheetFile::RefusesAndTouchesNothing()
+{
+    QFETCH(Scene, scene);
+    QFETCH(QString, reason);
+    if (!SkipUnlessPossible(scene))
+        QSKIP("Needs root to make this file or to save as another user; the row was not tested.");
+    QTemporaryDir dir;
+    const QString root = Scratch(dir);
+    QVERIFY(!root.isEmpty());
+    const Aim aim = Make(scene, root);
+    QVERIFY2(aim.Problem.isEmpty(), qPrintable(aim.Problem));
+    const struct stat before = LinkStatus(aim.Path);
+    const QStringList entries = Entries(aim.Folder);
+
+    QString error;
+    const QString message = Save(scene, aim.Path, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (reason.contains("%1")) reason = reason.arg(aim.Folder);
+    QCOMPARE(message, QString("Could not save \"%1\": %2").arg(aim.Path, reason));
+    QCOMPARE(Entries(aim.Folder), entries);
+    const struct stat after = LinkStatus(aim.Path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (S_ISREG(before.st_mode)) QCOMPARE(ReadBytes(aim.Path), kOld);
+}
+
 void TestSheetFile::FullDiskKeepsTheOldFile_data()
 {
     QTest::addColumn<int>("free");  // bytes left free on the disk
     QTest::addColumn<QString>("text");
-    QTest::newRow("a full disk and a short text, held in Qt's buffer until the commit")
-        << 0 << "NAME: Bo\r\nZAS Form 2";
-    QTest::newRow("a nearly full disk and a text longer than the space left, cut short")
-        << 4096 << QString(64 * 1024, u'x');
+    QTest::addColumn<bool>("linked");  // the file has a second name, so it is written in place
+    QTest::newRow("a full disk and a short text") << 0 << "NAME: Bo\r\nZAS Form 2" << false;
+    QTest::newRow("a nearly full disk and a text longer than the space left")
+        << 4096 << QString(64 * 1024, u'x') << false;
+    QTest::newRow("written in place, the disk full in the middle of the text: the old text put back")
+        << 0 << QString(64 * 1024, u'x') << true;
 }
 
 void TestSheetFile::FullDiskKeepsTheOldFile()
 {
     QFETCH(int, free);
     QFETCH(QString, text);
+    QFETCH(bool, linked);
     if (::geteuid() != 0) {
         skipped_ = true;
         QSKIP("Needs root to mount an 8 KiB tmpfs as a full disk; the full-disk case was not tested.");
@@ -198,17 +583,35 @@ void TestSheetFile::FullDiskKeepsTheOldFile()
     }
     const QString path = dir.filePath("ANNA.TXT");
     QCOMPARE(SaveSheet(path, kAnna), QString());
+    QStringList entries{"ANNA.TXT", "filler"};
+    const QString other = dir.filePath("OTHER.TXT");
+    if (linked) {
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        entries.insert(1, "OTHER.TXT");
+    }
     QVERIFY(FillUp(dir.filePath("filler"), free));
+    const struct stat before = Status(path);
 
     const QString message = SaveSheet(path, text);
-    QVERIFY2(message.startsWith("Could not save \"" + path + "\": "), qPrintable(message));
+    QVERIFY2(message.startsWith("Could not save \"" + path + "\": the disk is full"), qPrintable(message));
     QVERIFY2(message.endsWith('.'), qPrintable(message));
-    QCOMPARE(ReadBytes(path), QByteArray::fromStdString(kAnnaSheet) + "\r\n");
-    QCOMPARE(Entries(dir.path()), (QStringList{"ANNA.TXT", "filler"}));  // no temporary file left
+    const QByteArray anna = QByteArray::fromStdString(kAnnaSheet) + "\r\n";  // the old text here
+    QCOMPARE(ReadBytes(path), anna);
+    QCOMPARE(Status(path).st_ino, before.st_ino);
+    if (linked) QCOMPARE(ReadBytes(other), anna);
+    QCOMPARE(Entries(dir.path()), entries);  // no temporary file left
 }
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--save") == 0) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly)) return 2;
+        const QString message = SaveSheet(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(input.readAll()));
+        std::fputs(message.toUtf8().constData(), stdout);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
     TestSheetFile test;
     const int failures = QTest::qExec(&test, argc, argv);
     return failures == 0 && test.Skipped() ? kSkippedExitCode : failures;

@@ -2,18 +2,22 @@
 
 #include <QGuiApplication>
 #include <QPageLayout>
-#include <QPrinter>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <cups/cups.h>
 
 #include "SheetExample.h"
 #include "SheetFile.h"
 #include "SheetPdf.h"
 #include "SheetPrinter.h"
 
-// Two runs of this program, each in its own process because the printing library keeps the
-// print server it first talked to:
-//   TestSheetPrinter                      prints to PDF files and on a private print system
+// Two runs of this program, each in its own process, so that one never sees the other's print
+// system:
+//   TestSheetPrinter                      lays sheets out in PDF files and prints on a private
+//                                         print system, in each state its queue can be in
 //   TestSheetPrinter --no-print-system    checks what happens with no print system at all
 
 namespace {
@@ -22,6 +26,8 @@ namespace {
 constexpr int kSkippedExitCode = 77;
 // The queue's driver file gives A4 a printable area from 36 pt below the top edge.
 constexpr double kQueueTopMargin = 36;
+// A saved PDF has A4 pages with margins of 10 pt, as a PDF printed by Qt's own printer had.
+constexpr double kPdfMargin = 10;
 
 const QString kAnna = QString::fromStdString(kAnnaSheet);
 
@@ -71,6 +77,13 @@ QList<Word> ReadWords(const QString& pdf, QString& error)
                       m.captured(3).toDouble(), m.captured(4).toDouble()});
     }
     return words;
+}
+
+// Counts the PDF's pages, those without words included.
+int PageCount(const QString& pdf)
+{
+    QString error;
+    return QString::fromUtf8(Run("pdftotext", {"-bbox", pdf, "-"}, error)).count("<page ");
 }
 
 // Reads the PDF's text lines as laid out on the page, blank lines and repeated blanks dropped.
@@ -146,12 +159,54 @@ void CheckAnnaPrintout(const QString& pdf, double topMargin)
     CheckLinesInPlace(words, printedLines, 1, words.first().YMin, lineSpacing);
 }
 
-// A printer that writes a PDF file, so the printout can be read back without a print system.
-void UsePdfFile(QPrinter& printer, const QString& path)
+// Writes the sheets into one PDF file, with pages of `layout`; returns "" or what went wrong.
+QString WritePdf(const QString& path, const QStringList& sheets, const QPageLayout& layout)
 {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    SheetPdfWriter writer(&file, layout);
+    for (const QString& sheet : sheets)
+        if (!writer.AddSheet(sheet)) return "a sheet was not added: " + writer.ErrorString();
+    if (!writer.Finish()) return "the document was not finished: " + writer.ErrorString();
+    return {};
+}
+
+// Pages with margins of their own on every side, so a test sees which one it meets.
+const QPageLayout kTestPage(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(20, 30, 40, 50));
+
+// A device that takes `room` bytes and then fails every write, as a full disk does.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (size > room_) {
+            setErrorString("No space left on device");
+            return -1;
+        }
+        room_ -= size;
+        return size;
+    }
+
+private:
+    qint64 room_;
+};
+
+// The print system's jobs, all queues: job id -> state. Empty when it does not answer.
+QMap<int, ipp_jstate_t> Jobs()
+{
+    QMap<int, ipp_jstate_t> jobs;
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http) return jobs;
+    cups_job_t* list = nullptr;
+    const int count = cupsGetJobs2(http, &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i) jobs.insert(list[i].id, list[i].state);
+    cupsFreeJobs(count, list);
+    httpClose(http);
+    return jobs;
 }
 
 }  // namespace
@@ -168,11 +223,15 @@ private slots:
     void WrapsLinesWiderThanThePage_data();
     void WrapsLinesWiderThanThePage();
     void GoesOnToNewPages();
-    void ReportsADocumentThatCannotStart();
-    void PdfStartsEachSheetOnANewPage();
-    void PdfIsLaidOutAsThePrintout();
+    void StartsEachSheetOnANewPage();
+    void GivesEachOfManySheetsItsPage();
+    void LaysOutAsQtsOwnPdfEngine();
+    void KeepsTheTextAsTyped();
+    void TellsADeviceThatFails_data();
+    void TellsADeviceThatFails();
     void SavedPdfFailsAsASavedText();
-    void PrintsOnTheDefaultPrinter();
+    void PrintsOrTellsWhy_data();
+    void PrintsOrTellsWhy();
 
 private:
     void SkipWithoutPdfToText();
@@ -191,7 +250,6 @@ void TestSheetPrinter::initTestCase()
     QString error;
     printSystem_ = QString::fromLocal8Bit(Run(PRINT_SYSTEM_SCRIPT, {"start"}, error)).trimmed();
     if (!error.isEmpty()) noPrintSystem_ = error;
-    // Set before anything asks for a printer: the server is read once per process.
     const QString server = printSystem_.isEmpty() ? dir_.filePath("no-print-system.sock")
                                                   : printSystem_ + "/cups.sock";
     qputenv("CUPS_SERVER", QFile::encodeName(server));
@@ -216,10 +274,8 @@ void TestSheetPrinter::SkipWithoutPdfToText()
 void TestSheetPrinter::PrintsAnEmptyLineThenTheSheet()
 {
     SkipWithoutPdfToText();
-    QPrinter printer(QPrinter::HighResolution);
-    UsePdfFile(printer, dir_.filePath("anna.pdf"));
-    QCOMPARE(PrintSheet(kAnna, printer), QString());
-    CheckAnnaPrintout(dir_.filePath("anna.pdf"), printer.pageLayout().paintRect(QPageLayout::Point).top());
+    QCOMPARE(SaveSheetPdf(dir_.filePath("anna.pdf"), kAnna), QString());
+    CheckAnnaPrintout(dir_.filePath("anna.pdf"), kPdfMargin);
 }
 
 void TestSheetPrinter::WrapsLinesWiderThanThePage_data()
@@ -236,9 +292,7 @@ void TestSheetPrinter::WrapsLinesWiderThanThePage()
     QFETCH(QString, line);
     SkipWithoutPdfToText();
     const QString pdf = dir_.filePath("wide.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    UsePdfFile(printer, pdf);
-    QCOMPARE(PrintSheet("Before\r\n" + line + "\r\nAfter", printer), QString());
+    QCOMPARE(WritePdf(pdf, {"Before\r\n" + line + "\r\nAfter"}, kTestPage), QString());
 
     QString error;
     QList<Word> words = ReadWords(pdf, error);
@@ -246,7 +300,7 @@ void TestSheetPrinter::WrapsLinesWiderThanThePage()
     QVERIFY(words.size() >= 4);
     QCOMPARE(words.takeFirst().Text, QStringLiteral("Before"));
     QCOMPARE(words.takeLast().Text, QStringLiteral("After"));
-    const double right = printer.pageLayout().paintRect(QPageLayout::Point).right();
+    const double right = kTestPage.paintRect(QPageLayout::Point).right();
     QSet<int> lineTops;
     for (const Word& word : words) {
         QVERIFY2(word.XMax <= right + 0.5, qPrintable(word.Text + " runs past the right margin"));
@@ -265,9 +319,7 @@ void TestSheetPrinter::GoesOnToNewPages()
     QStringList lines;
     for (int i = 1; i <= 200; ++i) lines.append(QString("Line %1").arg(i, 3, 10, QChar('0')));
     const QString pdf = dir_.filePath("long.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    UsePdfFile(printer, pdf);
-    QCOMPARE(PrintSheet(lines.join("\r\n"), printer), QString());
+    QCOMPARE(WritePdf(pdf, {lines.join("\r\n")}, kTestPage), QString());
 
     QString error;
     const QList<Word> words = ReadWords(pdf, error);
@@ -275,7 +327,7 @@ void TestSheetPrinter::GoesOnToNewPages()
     // Every line once, in order, and nothing else: no page numbers or headers.
     QCOMPARE(WordTexts(words).join(' '), lines.join(' '));
     QVERIFY2(words.last().Page >= 2, "200 lines fit on one page?");
-    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
+    const QRectF area = kTestPage.paintRect(QPageLayout::Point);
     for (const Word& word : words)
         QVERIFY2(word.YMax <= area.bottom() + 0.5, qPrintable(word.Text + " runs past the bottom margin"));
     // A later page starts at its top, with no empty line of its own.
@@ -288,34 +340,17 @@ void TestSheetPrinter::GoesOnToNewPages()
     }
 }
 
-void TestSheetPrinter::ReportsADocumentThatCannotStart()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    const QString path = dir_.filePath("missing/anna.pdf");
-    UsePdfFile(printer, path);
-    const QString message = PrintSheet(kAnna, printer);
-    QVERIFY2(message.startsWith("Could not print the sheet"), qPrintable(message));
-    QVERIFY2(message.contains(path), qPrintable(message));
-}
-
 // Many sheets in one PDF: each starts on a page of its own, at the top with its empty line, and
 // looks there as it would alone.
-void TestSheetPrinter::PdfStartsEachSheetOnANewPage()
+void TestSheetPrinter::StartsEachSheetOnANewPage()
 {
     SkipWithoutPdfToText();
     QStringList longLines;
     for (int i = 1; i <= 200; ++i) longLines.append(QString("Line %1").arg(i, 3, 10, QChar('0')));
     const QString pdf = dir_.filePath("many.pdf");
-    {
-        QFile file(pdf);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        SheetPdfWriter writer(&file);
-        QVERIFY(writer.AddSheet(kAnna));
-        QVERIFY(writer.AddSheet(longLines.join("\r\n") + "\r\n\r\n"));  // trailing breaks: no empty page
-        QVERIFY(writer.AddSheet(kAnna));
-        QVERIFY(writer.Finish());
-        QCOMPARE(writer.ErrorString(), QString());
-    }
+    // Breaks after the long sheet's last line start no empty page.
+    QCOMPARE(WritePdf(pdf, {kAnna, longLines.join("\r\n") + "\r\n\r\n", kAnna}, kTestPage), QString());
+
     QString error;
     const QList<Word> words = ReadWords(pdf, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -328,7 +363,7 @@ void TestSheetPrinter::PdfStartsEachSheetOnANewPage()
         else middle.append(word.Text);
     }
     QCOMPARE(middle.join(' '), longLines.join(' '));
-    QVERIFY2(lastPage >= 4, "the long sheet fits on one page?");
+    QCOMPARE(PageCount(pdf), lastPage);  // no page without words
     // The third sheet is the first again, word for word and box for box, on its own page.
     QCOMPARE(last.size(), first.size());
     for (int i = 0; i < first.size(); ++i) {
@@ -346,30 +381,91 @@ void TestSheetPrinter::PdfStartsEachSheetOnANewPage()
     }
 }
 
-// The PDF of a sheet and the printout on a PDF printer of the same paper are the same pages.
-void TestSheetPrinter::PdfIsLaidOutAsThePrintout()
+// More sheets than one node of the page tree holds: every page in its place.
+void TestSheetPrinter::GivesEachOfManySheetsItsPage()
+{
+    SkipWithoutPdfToText();
+    QStringList sheets;
+    for (int i = 1; i <= 600; ++i) sheets.append(QString("Sheet %1\r\nZAS Form 2").arg(i));
+    const QString pdf = dir_.filePath("600.pdf");
+    QCOMPARE(WritePdf(pdf, sheets, kTestPage), QString());
+    QCOMPARE(PageCount(pdf), 600);
+    QString error;
+    for (const int page : {1, 256, 257, 512, 513, 600}) {
+        const QString text = QString::fromUtf8(
+            Run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"}, error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(text.simplified(), QString("Sheet %1 ZAS Form 2").arg(page));
+    }
+}
+
+// The pages are those Qt's own PDF engine draws from the same layout, to a fraction of a point.
+void TestSheetPrinter::LaysOutAsQtsOwnPdfEngine()
 {
     SkipWithoutPdfToText();
     QStringList words;
     for (int i = 1; i <= 150; ++i) words.append(QString("w%1").arg(i, 3, 10, QChar('0')));
-    const QString sheet = kAnna + "\r\n" + words.join(' ') + "\r\n" + QString(400, u'M');
-    QPrinter printer(QPrinter::HighResolution);
-    UsePdfFile(printer, dir_.filePath("printed.pdf"));
-    QCOMPARE(PrintSheet(sheet, printer), QString());
-    QCOMPARE(SaveSheetPdf(dir_.filePath("saved.pdf"), sheet), QString());
+    QString sheet = kAnna + "\r\n" + words.join(' ') + "\r\n" + QString(400, u'M');
+    for (int i = 1; i <= 60; ++i) sheet += QString("\r\nLine %1").arg(i);
+    {
+        QPdfWriter qt(dir_.filePath("qt.pdf"));
+        qt.setPageLayout(kTestPage);
+        QPainter painter(&qt);
+        QVERIFY(DrawSheet(painter, qt, sheet));
+    }
+    QCOMPARE(WritePdf(dir_.filePath("ours.pdf"), {sheet}, kTestPage), QString());
 
     QString error;
-    const QList<Word> printed = ReadWords(dir_.filePath("printed.pdf"), error);
+    const QList<Word> qt = ReadWords(dir_.filePath("qt.pdf"), error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QList<Word> saved = ReadWords(dir_.filePath("saved.pdf"), error);
+    const QList<Word> ours = ReadWords(dir_.filePath("ours.pdf"), error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(saved.size(), printed.size());
-    for (int i = 0; i < saved.size(); ++i) {
-        QCOMPARE(saved[i].Text, printed[i].Text);
-        QCOMPARE(saved[i].Page, printed[i].Page);
-        QCOMPARE(saved[i].XMin, printed[i].XMin);
-        QCOMPARE(saved[i].YMin, printed[i].YMin);
+    QCOMPARE(WordTexts(ours), WordTexts(qt));
+    QVERIFY(ours.last().Page >= 2);
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        QCOMPARE(ours[i].Page, qt[i].Page);
+        for (const auto& [mine, theirs] : {std::pair{ours[i].XMin, qt[i].XMin}, {ours[i].YMin, qt[i].YMin},
+                                            {ours[i].XMax, qt[i].XMax}, {ours[i].YMax, qt[i].YMax}})
+            QVERIFY2(qAbs(mine - theirs) < 0.05,
+                     qPrintable(QString("%1 stands %2 pt off").arg(ours[i].Text).arg(mine - theirs)));
     }
+}
+
+// Read back from the PDF, the text is what was typed: letters that the font joins into one
+// glyph (fi, fl, ffi) and letters beyond ASCII included.
+void TestSheetPrinter::KeepsTheTextAsTyped()
+{
+    SkipWithoutPdfToText();
+    const QStringList lines{"Rifle-1 Officer Sniffle Waffle", QString::fromUtf8("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m \xc3\x9f \xe2\x86\x92")};
+    const QString pdf = dir_.filePath("typed.pdf");
+    QCOMPARE(WritePdf(pdf, {lines.join("\r\n")}, kTestPage), QString());
+    QString error;
+    const QList<Word> words = ReadWords(pdf, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(WordTexts(words).join(' '), lines.join(' '));
+}
+
+void TestSheetPrinter::TellsADeviceThatFails_data()
+{
+    QTest::addColumn<qint64>("room");  // bytes the device takes before it fails
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("a device that fails at once") << qint64(0) << 1;
+    QTest::newRow("a device that fails after the first pages") << qint64(40000) << 50;
+}
+
+// A failed write is told by AddSheet from then on and by Finish, with the device's reason.
+void TestSheetPrinter::TellsADeviceThatFails()
+{
+    QFETCH(qint64, room);
+    QFETCH(int, sheets);
+    FillingDevice device(room);
+    SheetPdfWriter writer(&device);
+    int added = 0;
+    while (added < sheets && writer.AddSheet(kAnna)) ++added;
+    QVERIFY2(added < sheets, "every sheet was taken by a device that failed");
+    QVERIFY(!writer.AddSheet(kAnna));
+    QVERIFY(!writer.Finish());
+    QCOMPARE(writer.ErrorString(), QStringLiteral("No space left on device"));
 }
 
 // A PDF is saved with the text's rules: the same message for the same fault, nothing left behind.
@@ -386,28 +482,88 @@ void TestSheetPrinter::SavedPdfFailsAsASavedText()
     QVERIFY(bytes.trimmed().endsWith("%%EOF"));
 }
 
-void TestSheetPrinter::PrintsOnTheDefaultPrinter()
+void TestSheetPrinter::PrintsOrTellsWhy_data()
 {
-    if (printSystem_.isEmpty()) {
-        skipped_ = true;
-        QSKIP(qPrintable("The private print system could not be started, so printing on a default "
-                         "printer was not tested: " + noPrintSystem_));
-    }
-    SkipWithoutPdfToText();
-    QCOMPARE(PrintSheetOnDefaultPrinter(kAnna), QString());
-    QString error;
-    Run(PRINT_SYSTEM_SCRIPT, {"wait", printSystem_, "30"}, error, 40000);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    CheckAnnaPrintout(printSystem_ + "/out/sheet.pdf", kQueueTopMargin);
+    QTest::addColumn<QString>("state");    // the queue's state (print-system.sh set)
+    QTest::addColumn<QByteArray>("printerVariable");  // PRINTER, or empty for none
+    QTest::addColumn<QString>("message");  // what the user is told
+    QTest::addColumn<QString>("job");      // printed, waiting, cancelled or none
+    QTest::newRow("a queue that accepts jobs: the printout arrives")
+        << "accepting" << QByteArray() << QString() << "printed";
+    QTest::newRow("a queue that rejects jobs")
+        << "rejecting" << QByteArray()
+        << R"(Could not print the sheet on the printer "sheet": the printer is not accepting jobs.)" << "none";
+    QTest::newRow("a paused queue: the sheet waits in it")
+        << "paused" << QByteArray()
+        << R"(The sheet waits in the queue of the printer "sheet", which is paused: it is printed once the printer is resumed.)"
+        << "waiting";
+    QTest::newRow("a queue that refuses this user: no job is made")
+        << "denied" << QByteArray()
+        << R"(Could not print the sheet on the printer "sheet": the print job could not be created (Not allowed to print).)"
+        << "none";
+    QTest::newRow("a print system that refuses the document: the job is cancelled")
+        << "small" << QByteArray()
+        << R"(Could not print the sheet on the printer "sheet": the print system did not take the whole sheet (Request Entity Too Large).)"
+        << "cancelled";
+    QTest::newRow("no queue, so no default printer")
+        << "missing" << QByteArray() << "No default printer is set up, so the sheet was not printed." << "none";
+    QTest::newRow("a default printer named by PRINTER that does not exist")
+        << "accepting" << QByteArray("nowhere")
+        << R"(Could not print the sheet: the default printer "nowhere" is not set up in the print system.)"
+        << "none";
+    QTest::newRow("the print system stopped")
+        << "stopped" << QByteArray()
+        << "Could not print the sheet: the print system is not running or cannot be reached." << "none";
 }
 
-// With no print system, there is no default printer: a message at once, never a hang.
+void TestSheetPrinter::PrintsOrTellsWhy()
+{
+    QFETCH(QString, state);
+    QFETCH(QByteArray, printerVariable);
+    QFETCH(QString, message);
+    QFETCH(QString, job);
+    if (printSystem_.isEmpty()) {
+        skipped_ = true;
+        QSKIP(qPrintable("The private print system could not be started, so printing was not tested: " +
+                         noPrintSystem_));
+    }
+    SkipWithoutPdfToText();
+    QString error;
+    Run(PRINT_SYSTEM_SCRIPT, {"set", printSystem_, state}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (!printerVariable.isEmpty()) qputenv("PRINTER", printerVariable);
+    const QString told = PrintSheetOnDefaultPrinter(kAnna);
+    qunsetenv("PRINTER");
+    QCOMPARE(told, message);
+
+    const QString printout = printSystem_ + "/out/sheet.pdf";
+    if (job == "printed") {
+        Run(PRINT_SYSTEM_SCRIPT, {"wait", printSystem_, "30"}, error, 40000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(Jobs().values(), QList<ipp_jstate_t>{IPP_JSTATE_COMPLETED});
+        CheckAnnaPrintout(printout, kQueueTopMargin);
+        return;
+    }
+    QVERIFY2(!QFileInfo::exists(printout), "a sheet was printed");
+    if (state == "stopped") return;  // nobody to ask about jobs
+    const QList<ipp_jstate_t> jobs = Jobs().values();
+    if (job == "waiting") {
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY2(jobs.first() == IPP_JSTATE_PENDING || jobs.first() == IPP_JSTATE_HELD,
+                 qPrintable(QString("the job is in state %1").arg(jobs.first())));
+    } else if (job == "cancelled") {
+        QCOMPARE(jobs, QList<ipp_jstate_t>{IPP_JSTATE_CANCELED});
+    } else {
+        QCOMPARE(jobs, QList<ipp_jstate_t>());
+    }
+}
+
+// With no print system, a message at once, never a hang.
 class TestNoPrintSystem : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void NoDefaultPrinterGivesAMessage();
-    void UnnamedPrinterCannotStart();
+    void NoPrintSystemGivesAMessage();
 
 private:
     QTemporaryDir dir_;
@@ -421,17 +577,10 @@ void TestNoPrintSystem::initTestCase()
     qputenv("CUPS_SERVER", QFile::encodeName(dir_.filePath("cups.sock")));  // nothing listens
 }
 
-void TestNoPrintSystem::NoDefaultPrinterGivesAMessage()
+void TestNoPrintSystem::NoPrintSystemGivesAMessage()
 {
     QCOMPARE(PrintSheetOnDefaultPrinter(kAnna),
-             QStringLiteral("No default printer is set up, so the sheet was not printed."));
-}
-
-void TestNoPrintSystem::UnnamedPrinterCannotStart()
-{
-    QPrinter printer;  // no default to fall back on: QPrinter still calls itself valid
-    const QString message = PrintSheet(kAnna, printer);
-    QVERIFY2(message.startsWith("Could not print the sheet"), qPrintable(message));
+             QStringLiteral("Could not print the sheet: the print system is not running or cannot be reached."));
 }
 
 int main(int argc, char** argv)

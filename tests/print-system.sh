@@ -4,6 +4,16 @@
 #
 #   print-system.sh start          starts it; prints its folder (CUPS_SERVER is FOLDER/cups.sock)
 #   print-system.sh wait FOLDER N  waits up to N seconds until every job is done
+#   print-system.sh set FOLDER STATE
+#                                  puts the default queue in one state, from a fresh start: no jobs,
+#                                  no output; STATE is one of
+#                                    accepting  it takes jobs and prints them
+#                                    rejecting  it refuses new jobs (cupsreject)
+#                                    paused     it takes jobs and keeps them (cupsdisable)
+#                                    denied     it refuses jobs from this user
+#                                    small      the scheduler takes no request over 4 KiB
+#                                    missing    there is no queue and so no default
+#                                    stopped    the scheduler is not running (the folder stays)
 #   print-system.sh stop FOLDER    stops it and removes the folder
 #
 # The queue is "sheet", its device file FOLDER/out/sheet.pdf. Filters run as user lp, so the
@@ -33,6 +43,7 @@ Browsing No
 BrowseLocalProtocols none
 WebInterface No
 DefaultAuthType None
+MaxRequestSize 0
 <Location />
   Order allow,deny
   Allow all
@@ -51,17 +62,46 @@ User lp
 Group lp
 SystemGroup root
 CONF
+    run_scheduler "$dir"
+    add_queue "$dir"
+    setsid "$0" watch "$dir" "$PPID" </dev/null >/dev/null 2>&1 &
+    echo "$dir"
+}
+
+# Starts the scheduler on the folder's configuration and waits until it answers.
+run_scheduler() {
+    local dir=$1 i
     setsid cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" \
-        >"$dir/log/cupsd.out" 2>&1 </dev/null &
+        >>"$dir/log/cupsd.out" 2>&1 </dev/null &
     echo $! >"$dir/cupsd.pid"
     export CUPS_SERVER=$dir/cups.sock
-    local i
     for i in $(seq 100); do
-        if lpstat -r 2>/dev/null | grep -q 'is running'; then break; fi
+        if lpstat -r 2>/dev/null | grep -q 'is running'; then return 0; fi
         kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || { cat "$dir/log/"* >&2; stop "$dir"; fail "cupsd did not start"; }
         sleep 0.05
     done
-    lpstat -r 2>/dev/null | grep -q 'is running' || { stop "$dir"; fail "cupsd did not answer within 5 s"; }
+    stop "$dir"
+    fail "cupsd did not answer within 5 s"
+}
+
+# Stops the scheduler and keeps the folder.
+halt_scheduler() {
+    local dir=$1 pid i
+    [ -f "$dir/cupsd.pid" ] || return 0
+    pid=$(cat "$dir/cupsd.pid")
+    kill -TERM "$pid" 2>/dev/null || true
+    for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+    rm -f "$dir/cupsd.pid"
+}
+
+scheduler_running() {
+    [ -f "$1/cupsd.pid" ] && kill -0 "$(cat "$1/cupsd.pid")" 2>/dev/null
+}
+
+# Adds the default queue, which writes each job's PDF to FOLDER/out/sheet.pdf.
+add_queue() {
+    local dir=$1
     # A queue without a driver file completes its jobs and writes nothing; this one passes the
     # PDF straight to the device file.
     # (lpadmin warns that driver files are deprecated; the warning goes to the log.)
@@ -70,8 +110,35 @@ CONF
         cat "$dir/log/lpadmin.out" >&2; stop "$dir"; fail "could not add the queue"
     fi
     lpadmin -d "$QUEUE" || { stop "$dir"; fail "could not make the queue the default"; }
-    setsid "$0" watch "$dir" "$PPID" </dev/null >/dev/null 2>&1 &
-    echo "$dir"
+}
+
+set_state() {
+    local dir=$1 state=$2 limit=
+    case $dir in /tmp/sheet-print.*) ;; *) fail "not a print-system folder: $dir" ;; esac
+    case $state in accepting|rejecting|paused|denied|small|missing|stopped) ;; *) fail "no such state: $state" ;; esac
+    export CUPS_SERVER=$dir/cups.sock
+    # The request limit lives in the scheduler's configuration: changing it means a restart.
+    [ "$state" = small ] && limit="MaxRequestSize 4k"
+    if ! grep -qx "${limit:-MaxRequestSize 0}" "$dir/cupsd.conf"; then
+        halt_scheduler "$dir"
+        sed -i '/^MaxRequestSize /d' "$dir/cupsd.conf"
+        echo "${limit:-MaxRequestSize 0}" >>"$dir/cupsd.conf"
+    fi
+    scheduler_running "$dir" || run_scheduler "$dir"
+    lpstat -p "$QUEUE" >/dev/null 2>&1 || add_queue "$dir"
+    # Access first: a user the queue refuses may not change it either. Jobs go before the queue
+    # is enabled, so none of them starts printing.
+    lpadmin -p "$QUEUE" -u allow:all || fail "could not reset the queue's access"
+    cancel -a -x "$QUEUE" 2>/dev/null || true
+    cupsaccept "$QUEUE" && cupsenable "$QUEUE" && lpadmin -d "$QUEUE" || fail "could not reset the queue"
+    rm -f "$dir/out/sheet.pdf"
+    case $state in
+    rejecting) cupsreject "$QUEUE" ;;
+    paused) cupsdisable "$QUEUE" ;;
+    denied) lpadmin -p "$QUEUE" -u deny:"$(id -un)" ;;
+    missing) lpadmin -x "$QUEUE" ;;
+    stopped) halt_scheduler "$dir" ;;
+    esac
 }
 
 wait_idle() {
@@ -95,21 +162,17 @@ watch() {
 }
 
 stop() {
-    local dir=$1 pid i
+    local dir=$1
     case $dir in /tmp/sheet-print.*) ;; *) fail "not a print-system folder: $dir" ;; esac
-    if [ -f "$dir/cupsd.pid" ]; then
-        pid=$(cat "$dir/cupsd.pid")
-        kill -TERM "$pid" 2>/dev/null || true
-        for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-        kill -KILL "$pid" 2>/dev/null || true
-    fi
+    halt_scheduler "$dir"
     rm -rf "$dir"
 }
 
 case ${1:-} in
 start) start ;;
 wait) [ $# -ge 2 ] || fail "usage: $0 wait FOLDER [SECONDS]"; wait_idle "$2" "${3:-30}" ;;
+set) [ $# -ge 3 ] || fail "usage: $0 set FOLDER STATE"; set_state "$2" "$3" ;;
 watch) watch "$2" "$3" ;;
 stop) [ $# -ge 2 ] || fail "usage: $0 stop FOLDER"; stop "$2" ;;
-*) fail "usage: $0 start | wait FOLDER [SECONDS] | stop FOLDER" ;;
+*) fail "usage: $0 start | wait FOLDER [SECONDS] | set FOLDER STATE | stop FOLDER" ;;
 esac
