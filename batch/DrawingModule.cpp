@@ -1,6 +1,5 @@
 // The drawing part of zenovaris-batch, loaded only for a PDF or a chart: Qt's painter and
 // fonts, on the offscreen platform, so neither needs a display.
-#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -8,8 +7,6 @@
 #include <cstdio>
 #include <sys/statvfs.h>
 #include <memory>
-#include <optional>
-#include <utility>
 
 #include "ChartPicture.h"
 #include "Drawing.h"
@@ -32,61 +29,9 @@ void StartQt()
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
     });
-    // Lives as long as the process: the fonts it loads are used until the last page.
-    new QGuiApplication(argc, argv);
-}
-
-// Passes the PDF on to the file, with its creation time taken from SOURCE_DATE_EPOCH when that
-// is set: the only bytes of a PDF that differ between two runs of the same seed, and the usual
-// way to ask for files that come out the same every time. The date is the same length either
-// way, so every offset in the file stays right.
-class CreationDateDevice final : public QIODevice {
-public:
-    CreationDateDevice(QFileDevice* target, std::optional<QByteArray> date) : target_(target), date_(std::move(date))
-    {
-        open(QIODevice::WriteOnly);
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (!date_) return PassOn(QByteArray::fromRawData(data, size)) ? size : -1;
-        // The date stands in the document's first object; hold the start back until it is seen.
-        head_.append(data, size);
-        static const QByteArray kKey = "/CreationDate (D:";
-        const qsizetype at = head_.indexOf(kKey);
-        const qsizetype digits = at + kKey.size();
-        if (at >= 0 && head_.size() >= digits + date_->size()) {
-            head_.replace(digits, date_->size(), *date_);
-        } else if (head_.size() < kHeldAtMost) {
-            return size;
-        }
-        date_.reset();
-        return PassOn(std::exchange(head_, {})) ? size : -1;
-    }
-
-private:
-    static constexpr qsizetype kHeldAtMost = 8192;
-
-    // A file keeps bytes in its buffer and fails when it passes them on: its error counts too.
-    bool PassOn(const QByteArray& bytes)
-    {
-        return target_->write(bytes) == bytes.size() && target_->error() == QFileDevice::NoError;
-    }
-
-    QFileDevice* target_;
-    std::optional<QByteArray> date_;  // "YYYYMMDDHHMMSS" to write, until it is written
-    QByteArray head_;
-};
-
-// Returns SOURCE_DATE_EPOCH as the PDF's digits, or nothing when it is not set or not a time.
-std::optional<QByteArray> SourceDate()
-{
-    bool ok = false;
-    const qint64 seconds = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
-    if (!ok || seconds < 0) return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    // Lives until the process ends, since the fonts it loads are used until the last page, and
+    // is then taken down properly, which lets Qt release what it holds of the font library.
+    static QGuiApplication application(argc, argv);
 }
 
 QString Reason(const QFileDevice& file)
@@ -112,8 +57,7 @@ public:
         if (!folder.exists()) return "the folder \"" + folderName + "\" does not exist";
         if (!folder.isDir()) return "\"" + folderName + "\" is a file, not a folder";
         if (!file_.open(QIODevice::WriteOnly)) return file_.errorString().toStdString();
-        dated_ = std::make_unique<CreationDateDevice>(&file_, SourceDate());
-        writer_ = std::make_unique<SheetPdfWriter>(dated_.get());
+        writer_ = std::make_unique<SheetPdfWriter>(&file_);
         return {};
     }
 
@@ -121,7 +65,6 @@ public:
     ~QtPdfSink() override
     {
         writer_.reset();
-        dated_.reset();
         file_.cancelWriting();
     }
 
@@ -155,8 +98,7 @@ public:
 
 private:
     QSaveFile file_;
-    std::unique_ptr<CreationDateDevice> dated_;  // writes to file_
-    std::unique_ptr<SheetPdfWriter> writer_;     // writes to dated_, so goes first
+    std::unique_ptr<SheetPdfWriter> writer_;  // writes to file_, so goes first
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(npro
 # the sanitizers; nothing of theirs needs to be suppressed.
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build_into build-asan -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE"
+    -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE" -DCMAKE_MODULE_LINKER_FLAGS="$SANITIZE"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     dbus-run-session -- ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"

@@ -130,13 +130,6 @@ bool FillUp(const QString& path, int leave)
     return ok;
 }
 
-QProcessEnvironment FixedDate()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"SOURCE_DATE_EPOCH"_s, u"1700000000"_s);
-    return environment;
-}
-
 }  // namespace
 
 class TestBatchProgram : public QObject {
@@ -163,10 +156,10 @@ void TestBatchProgram::SameSeedSameFilesWhateverTheJobs()
     const QString one = dir.filePath(u"one"_s), eight = dir.filePath(u"eight"_s);
     const Outcome first = Run({u"--count"_s, u"1000"_s, u"--seed"_s, u"42"_s, u"--jobs"_s, u"1"_s, u"--out"_s, one,
                                u"--pdf"_s, dir.filePath(u"one.pdf"_s)},
-                              dir.path(), FixedDate());
+                              dir.path());
     const Outcome second = Run({u"--count"_s, u"1000"_s, u"--seed"_s, u"42"_s, u"--jobs"_s, u"8"_s, u"--out"_s, eight,
                                 u"--pdf"_s, dir.filePath(u"eight.pdf"_s)},
-                               dir.path(), FixedDate());
+                               dir.path());
     QCOMPARE(first.ExitCode, 0);
     QCOMPARE(second.ExitCode, 0);
     const auto files = Contents(one);
