@@ -217,9 +217,7 @@ std::optional<QStringList> PdfPages(const QString& path)
     QProcess pdftotext;
     pdftotext.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
     if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0) return std::nullopt;
-    // The PDF's font draws "fi" and "fl" as one glyph, which pdftotext gives back as a ligature
-    // character; compatibility normalisation turns it back into its letters.
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).split(u'\f');
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
     if (!pages.isEmpty() && pages.last().isEmpty()) pages.removeLast();
     return pages;
 }

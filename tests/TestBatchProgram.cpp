@@ -83,9 +83,7 @@ QStringList PdfPages(const QString& path)
     QProcess pdftotext;
     pdftotext.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
     if (!pdftotext.waitForFinished(120000) || pdftotext.exitCode() != 0) return {u"<pdftotext failed>"_s};
-    // The PDF's font draws "fi" and "fl" as one glyph, which pdftotext gives back as a ligature
-    // character; compatibility normalisation turns it back into its letters.
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).split(u'\f');
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
     if (!pages.isEmpty() && pages.last().isEmpty()) pages.removeLast();
     return pages;
 }
