@@ -8,6 +8,8 @@
 #include <QStyleHints>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -200,9 +202,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
-        auto* dialog = static_cast<QWidget*>(watched);
-        if (dialog->windowType() != Qt::Dialog || !dialog->isWindow() || dialog->parentWidget() == nullptr) return false;
-        if (dialog->parentWidget()->window() == window_ && window_->isVisible()) window_->activateWindow();
+        const auto* dialog = static_cast<QWidget*>(watched);
+        if (!dialog->isWindow() || dialog->windowType() != Qt::Dialog || dialog->parentWidget() == nullptr ||
+            dialog->parentWidget()->window() != window_)
+            return false;
+        // Once the dialog is gone; and asked of the window itself, which Qt counts as active while
+        // its dialog has the focus.
+        QTimer::singleShot(0, window_, [this] {
+            if (window_->isVisible() && window_->windowHandle() != nullptr) window_->windowHandle()->requestActivate();
+        });
         return false;
     }
 
