@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
+#include <random>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
@@ -150,34 +152,60 @@ public:
         for (const char* program : {"Xvfb", "openbox", "xdotool"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
                 Fail("Xvfb, openbox and xdotool are needed (scripts/packages.sh lists them)");
-        int displayPipe[2];
-        if (pipe(displayPipe) != 0) Fail("no pipe");
-        const QByteArray fd = QByteArray::number(displayPipe[1]);
-        // The server picks a free display and writes its number to the pipe.
-        xServer = Spawn("Xvfb", {"-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                        displayPipe[1]);
-        close(displayPipe[1]);
         std::atexit(StopDesktop);
-        char number[16] = {};
-        const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
-        close(displayPipe[0]);
-        if (got <= 0) Fail("Xvfb did not start");
-        const QByteArray display = ":" + QByteArray(number).trimmed();
-        qputenv("DISPLAY", display);
         qunsetenv("WAYLAND_DISPLAY");
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // Servers left to pick a free display themselves can pick the same one when several
+        // start at once; a number of the test's own, tried again on a clash, cannot.
+        std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QByteArray display = ":" + QByteArray::number(std::uniform_int_distribution<int>(100, 999)(pick));
+            if (StartDesktop(display)) return;
+            StopDesktop();
+        }
+        Fail("Xvfb and openbox did not start");
+    }
+
+private:
+    // Starts an X server on the display and a window manager on it; true once both run.
+    static bool StartDesktop(const QByteArray& display)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) Fail("no pipe");
+        const QByteArray fd = QByteArray::number(ready[1]);
+        // The server writes the display number to the pipe once it takes connections, and
+        // exits when another server has the display.
+        xServer = Spawn("Xvfb", {display.constData(), "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten",
+                                 "tcp", "-noreset"},
+                        ready[1]);
+        close(ready[1]);
+        char number[16] = {};
+        const ssize_t got = read(ready[0], number, sizeof number - 1);
+        close(ready[0]);
+        if (got <= 0) {
+            waitpid(xServer, nullptr, 0);
+            xServer = 0;
+            return false;
+        }
+        qputenv("DISPLAY", display);
         windowManager = Spawn("openbox", {"--sm-disable"});
         // The window manager is ready once it names itself on the root window.
-        for (int tries = 0; tries < 200; ++tries) {
+        const auto gone = [](pid_t& child) {
+            if (waitpid(child, nullptr, WNOHANG) == 0) return false;
+            child = 0;
+            return true;
+        };
+        for (int tries = 0; tries < 400; ++tries) {
+            if (gone(windowManager) || gone(xServer)) return false;
             xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
-            const bool ready = !xcb_connection_has_error(x) &&
-                               !Property(x, xcb_setup_roots_iterator(xcb_get_setup(x)).data->root, "_NET_SUPPORTING_WM_CHECK",
-                                         XCB_ATOM_WINDOW).isEmpty();
+            const bool up = !xcb_connection_has_error(x) &&
+                            !Property(x, xcb_setup_roots_iterator(xcb_get_setup(x)).data->root, "_NET_SUPPORTING_WM_CHECK",
+                                      XCB_ATOM_WINDOW).isEmpty();
             xcb_disconnect(x);
-            if (ready) return;
+            if (up) return true;
             usleep(25000);
         }
-        Fail("openbox did not start");
+        return false;
     }
 
 private slots:
