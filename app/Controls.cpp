@@ -1,11 +1,15 @@
 #include "Controls.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -14,56 +18,41 @@
 #include <xcb/xcb.h>
 #endif
 
-namespace {
-
-// The window asks for its historical faces by name; on Linux these stand in with the same
-// metrics, so every caption fits its box.
-void InstallFontSubstitutes()
-{
-    static const bool installed = [] {
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-        QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-        return true;
-    }();
-    (void)installed;
-}
-
-}  // namespace
-
 QFont MakeFont(Face face)
 {
-    InstallFontSubstitutes();
+    // The faces with the historical faces' metrics, asked for by their own names: a name that is
+    // not installed would cost a fallback lookup before any substitution applies.
+    const QString sans = QStringLiteral("Liberation Sans");
+    const QString serif = QStringLiteral("Liberation Serif");
     QFont font;
     switch (face) {
     case Face::Default:
     case Face::DefaultBold:
-        font = QFont(QStringLiteral("MS Sans Serif"));
+        font = QFont(sans);
         font.setPointSizeF(8.25);
         font.setBold(face == Face::DefaultBold);
         break;
     case Face::Serif12:
     case Face::Serif12Italic:
-        font = QFont(QStringLiteral("Times New Roman"));
+        font = QFont(serif);
         font.setPointSizeF(12);
         font.setItalic(face == Face::Serif12Italic);
         break;
     case Face::Serif13Italic:
-        font = QFont(QStringLiteral("Times New Roman"));
+        font = QFont(serif);
         font.setPointSizeF(13.5);
         font.setItalic(true);
         break;
     case Face::Serif28Italic:
-        font = QFont(QStringLiteral("Times New Roman"));
+        font = QFont(serif);
         font.setPointSizeF(28.5);
         font.setItalic(true);
         break;
     }
-    // Shaping (kerning, ligatures) is cosmetic for Latin text and is most of the cost of a text
-    // write; Qt still shapes any script that needs it. The bold and serif faces only ever show
-    // fixed Latin captions, so they need no fallback faces either, whose lookup costs start-up time.
-    QFont::StyleStrategy strategy = QFont::PreferNoShaping;
-    if (face != Face::Default) strategy = QFont::StyleStrategy(strategy | QFont::NoFontMerging);
-    font.setStyleStrategy(strategy);
+    // Text is shaped as its script needs: turning shaping off would also leave Arabic letters
+    // unjoined. The bold and serif faces only ever show fixed Latin captions, so they need no
+    // fallback faces, whose lookup costs start-up time.
+    if (face != Face::Default) font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }
 
@@ -118,6 +107,19 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
     document->clearUndoRedoStacks();
 }
 
+ItemList::ItemList(QWidget* parent) : QListWidget(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideNone);
+}
+
+void ItemList::updateGeometries()
+{
+    QListWidget::updateGeometries();
+    // Nor does the list scroll sideways when a long item becomes the current one.
+    horizontalScrollBar()->setRange(0, 0);
+}
+
 void ItemList::mousePressEvent(QMouseEvent* event)
 {
     if (!indexAt(event->position().toPoint()).isValid()) {
@@ -141,11 +143,89 @@ void ItemList::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
+void CommandButton::mousePressEvent(QMouseEvent* event)
+{
+    clickChangedMeaning_ = false;
+    QPushButton::mousePressEvent(event);
+}
+
+void CommandButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QString caption = text();
+    const int enabledChanges = enabledChanges_;
+    QPushButton::mouseReleaseEvent(event);  // runs the click
+    clickChangedMeaning_ = text() != caption || enabledChanges_ != enabledChanges;
+    clickReleasedAt_ = event->timestamp();
+}
+
+void CommandButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The window system reports the second press of a double click only as this event; taking
+    // it as a press would make a second click.
+    const quint64 interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (clickChangedMeaning_ && event->timestamp() - clickReleasedAt_ <= interval) {
+        event->accept();
+        return;
+    }
+    QPushButton::mouseDoubleClickEvent(event);
+}
+
+void CommandButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) ++enabledChanges_;
+    QPushButton::changeEvent(event);
+}
+
+QString CaptionOf(const QAbstractButton* button)
+{
+    QString caption = button->text();
+    // Each mark goes; the character after it stays, so "&&" leaves one "&".
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i] == u'&') caption.remove(i, 1);
+    return caption;
+}
+
+QPoint CentredIn(QSize window, const QRect& area)
+{
+    return {area.left() + std::max(0, (area.width() - window.width()) / 2),
+            area.top() + std::max(0, (area.height() - window.height()) / 2)};
+}
+
+namespace {
+
+// Asks the window manager to make the window active again when one of its dialogs closes.
+class Reactivator : public QObject {
+public:
+    explicit Reactivator(QWidget* window) : QObject(window), window_(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+        const auto* dialog = static_cast<QWidget*>(watched);
+        if (!dialog->isWindow() || dialog->windowType() != Qt::Dialog || dialog->parentWidget() == nullptr ||
+            dialog->parentWidget()->window() != window_)
+            return false;
+        // Once the dialog is gone; and asked of the window itself, which Qt counts as active while
+        // its dialog has the focus.
+        QTimer::singleShot(0, window_, [this] {
+            if (window_->isVisible() && window_->windowHandle() != nullptr) window_->windowHandle()->requestActivate();
+        });
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+}  // namespace
+
 void KeepOutOfTaskbar(QWidget* window)
 {
 #if defined(FORM1_HAS_XCB)
     // Qt::Tool would also hide the taskbar button, but then closing the window through the
-    // window manager would not end the program; a window-manager hint does both right.
+    // window manager would not end the program; a window-manager hint does both right. It is
+    // set before the window is mapped, so no taskbar ever shows a button for it.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
@@ -163,5 +243,10 @@ void KeepOutOfTaskbar(QWidget* window)
     xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->winId()), state, XCB_ATOM_ATOM,
                         32, 1, &skipTaskbar);
     xcb_flush(connection);
+    // Some window managers (openbox) give a window that skips the taskbar the focus neither when
+    // it is mapped nor when one of its dialogs closes, and keys would go nowhere. Qt sends this
+    // request once the window is mapped.
+    window->activateWindow();
+    new Reactivator(window);
 #endif
 }

@@ -4,6 +4,10 @@
 
 #include <QFont>
 #include <QListWidget>
+#include <QPoint>
+#include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 class QPlainTextEdit;
@@ -11,15 +15,40 @@ class QWidget;
 
 // A list box whose click means a click on an item: a press on the empty space below the items
 // changes nothing (Qt would clear the selection there). Enter or Space on the current item counts
-// as a click of it; arrow keys only move, so no roll is made by accident.
+// as a click of it; arrow keys only move, so no roll is made by accident. A long item is cut at
+// the list's edge: a horizontal scroll bar would hide a row.
 class ItemList : public QListWidget {
 public:
-    using QListWidget::QListWidget;
+    explicit ItemList(QWidget* parent = nullptr);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void updateGeometries() override;
 };
+
+// A push button whose click may change what it means (its caption, or whether it is on). When
+// a click did, the second press of a double click on it is not a new choice: the user never saw
+// the new question.
+class CommandButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int enabledChanges_ = 0;
+    bool clickChangedMeaning_ = false;
+    quint64 clickReleasedAt_ = 0;
+};
+
+// Returns a button's caption without accelerator marks ("&Yes" reads "Yes", "&&" reads "&"):
+// some desktop themes add them to button texts on their own.
+QString CaptionOf(const QAbstractButton* button);
 
 // Returns a multi-line box's text with CRLF line breaks, exactly as typed otherwise.
 QString BoxText(const QPlainTextEdit* box);
@@ -29,11 +58,16 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText);
 // The window's faces.
 enum class Face { Default, DefaultBold, Serif12, Serif12Italic, Serif13Italic, Serif28Italic };
 
-// Returns the font of a face; the first call also installs the faces that stand in for the
-// window's historical ones.
+// Returns the font of a face.
 QFont MakeFont(Face face);
 
-// Keeps a window out of the taskbar where the platform allows it; call before show().
+// Returns the top-left corner that centres a window of this size on the area; where the window
+// does not fit, it starts at the area's left or top edge instead of outside the area.
+QPoint CentredIn(QSize window, const QRect& area);
+
+// Keeps a window out of the taskbar where the platform allows it; call before show(). Window
+// managers that then stop giving the window the focus on their own (at start, and when one of
+// its dialogs closes) are asked for it at those moments.
 void KeepOutOfTaskbar(QWidget* window);
 
 inline QString ToQString(std::string_view text)

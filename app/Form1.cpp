@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 
 #include <array>
 #include <limits>
@@ -83,8 +82,7 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
         QMessageBox::warning(this, QStringLiteral("Zenovaris Character Generator"), message);
     };
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()).topLeft());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) move(CentredIn(size(), screen->availableGeometry()));
     KeepOutOfTaskbar(this);
     Text1->setFocus();
 }
@@ -170,7 +168,7 @@ void Form1::CreateControls()
     Text3->setEnabled(false);
 
     auto makeButton = [this](const char* name, const char* caption, bool enabled) {
-        auto* button = new QPushButton(QString::fromLatin1(caption), this);
+        auto* button = new CommandButton(QString::fromLatin1(caption), this);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
         button->setEnabled(enabled);
@@ -243,17 +241,41 @@ void Form1::CreateControls()
                                               Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
     for (std::size_t i = 1; i < focusOrder.size(); ++i) setTabOrder(focusOrder[i - 1], focusOrder[i]);
 
-    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    // Every handler runs through Handle, which keeps the focus on the work.
+    connect(Command1, &QPushButton::clicked, this, [this] { Handle([this] { Command1_Click(); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Handle([this] { Command2_Click(); }); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Handle([this] { Command3_Click(); }); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Handle([this] { Command4_Click(); }); });
     connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
-    connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
-    connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+    connect(Command6, &QPushButton::clicked, this, [this] { Handle([this] { Command6_Click(); }); });
+    connect(Command7, &QPushButton::clicked, this, [this] { Handle([this] { Command7_Click(); }); });
     // The item's text is taken before the handler runs: the handlers clear their own list.
-    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List1_Click(item->text()); });
-    connect(List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List2_Click(item->text()); });
-    connect(List3, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List3_Click(item->text()); });
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List1_Click(text); }); });
+    connect(List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List2_Click(text); }); });
+    connect(List3, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List3_Click(text); }); });
+}
+
+void Form1::Handle(const std::function<void()>& handler)
+{
+    QWidget* focused = focusWidget();
+    handler();
+    // A control that a handler switches off or hides loses the focus to the next one in the
+    // focus order, which is often Quit: a second key press would end the program. The focus
+    // goes back to the control if the handler switched it on again, else to the next choice.
+    if (focused == nullptr || focusWidget() == focused) return;
+    if (focused->isEnabled() && focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
+    else
+        NextChoice()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* Form1::NextChoice() const
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{List1, List3, List2, Command6, Command7})
+        if (control->isEnabled()) return control;
+    if (Command3->isEnabled()) return Command3;  // the sheet is shown: save it
+    if (Command2->isEnabled()) return Text3;     // the name is asked for
+    return Text1;  // nothing to choose but New Character, which a stray key must not press
 }
 
 void Form1::paintEvent(QPaintEvent*)
@@ -438,14 +460,14 @@ void Form1::GoOn(bool anotherTerm, const QString& anotherTermMessage, const QStr
 // click runs one mode.
 void Form1::Command6_Click()
 {
-    if (Command6->text() == QStringLiteral("Benefits")) BenefitsMode();
-    if (Command6->text() == QStringLiteral("Yes")) YesMode();
+    if (CaptionOf(Command6) == QStringLiteral("Benefits")) BenefitsMode();
+    if (CaptionOf(Command6) == QStringLiteral("Yes")) YesMode();
 }
 
 void Form1::Command7_Click()
 {
-    if (Command7->text() == QStringLiteral("Cash")) CashMode();
-    if (Command7->text() == QStringLiteral("No")) NoMode();
+    if (CaptionOf(Command7) == QStringLiteral("Cash")) CashMode();
+    if (CaptionOf(Command7) == QStringLiteral("No")) NoMode();
 }
 
 void Form1::YesMode()

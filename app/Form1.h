@@ -54,6 +54,10 @@ private:
     friend class TestForm1;  // reaches the prompt writes directly
 
     void CreateControls();
+    // Runs a handler, then keeps the focus on the work (see Form1.cpp).
+    void Handle(const std::function<void()>& handler);
+    // Returns the control that takes the user's next choice.
+    QWidget* NextChoice() const;
 
     // Handlers.
     void Command1_Click();

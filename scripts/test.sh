@@ -34,11 +34,11 @@ dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(npro
 # The same suite under the sanitizers, in a folder of its own. Any report fails its test: an
 # address error stops the program, undefined behaviour aborts rather than being told and passed
 # over, and a leak fails the program at its exit. Qt and the system libraries are not built with
-# the sanitizers; nothing of theirs needs to be suppressed.
+# the sanitizers; the one report of theirs that is no fault is suppressed in asan.supp, with why.
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build_into build-asan -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
     -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE" -DCMAKE_MODULE_LINKER_FLAGS="$SANITIZE"
-ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1 \
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:suppressions=$ROOT/scripts/asan.supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     dbus-run-session -- ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
 

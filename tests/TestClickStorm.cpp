@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -809,6 +810,13 @@ private:
     int prints_ = 0;
 };
 
+qint64 StormEvents()
+{
+    bool ok = false;
+    const qint64 total = qEnvironmentVariable("STORM_EVENTS").toLongLong(&ok);
+    return ok && total > 0 ? total : kDefaultEvents;
+}
+
 quint64 BaseSeed()
 {
     bool ok = false;
@@ -821,6 +829,18 @@ quint64 BaseSeed()
 
 class TestClickStorm : public QObject {
     Q_OBJECT
+public:
+    // QtTest's watchdog gives one test function five minutes, all its rows together: a long storm
+    // gets time in proportion to its events (about 0.4 ms each here, several times that under the
+    // sanitizers), unless QTEST_FUNCTION_TIMEOUT says otherwise.
+    static void initMain()
+    {
+        if (qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) return;
+        constexpr qint64 kDefaultTimeoutMs = 5 * 60 * 1000;
+        constexpr qint64 kMsPerEvent = 5;
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(std::max(kDefaultTimeoutMs, StormEvents() * kMsPerEvent)));
+    }
+
 private slots:
     void Storm_data();
     void Storm();
@@ -830,9 +850,7 @@ void TestClickStorm::Storm_data()
 {
     QTest::addColumn<quint64>("seed");
     QTest::addColumn<qint64>("events");
-    bool ok = false;
-    qint64 total = qEnvironmentVariable("STORM_EVENTS").toLongLong(&ok);
-    if (!ok || total <= 0) total = kDefaultEvents;
+    const qint64 total = StormEvents();
     int sessions = qEnvironmentVariableIntValue("STORM_SESSIONS");
     if (sessions <= 0) sessions = kDefaultSessions;
     const quint64 base = BaseSeed();
