@@ -100,9 +100,13 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
     if (suffix > 0 && text[text.size() - suffix].isLowSurrogate()) --suffix;
 
     QTextCursor cursor(document);
+    // In one edit block: a cursor placed or written outside one finds its place on the screen at
+    // once, which lays out and shapes its line before the box lays it out again.
+    cursor.beginEditBlock();
     cursor.setPosition(static_cast<int>(prefix));
     cursor.setPosition(static_cast<int>(current.size() - suffix), QTextCursor::KeepAnchor);
     cursor.insertText(text.mid(prefix, text.size() - prefix - suffix));
+    cursor.endEditBlock();
     // The program's writes are not the user's edits: undo starts afresh, as after a whole new text.
     document->clearUndoRedoStacks();
 }
