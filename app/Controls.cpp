@@ -115,6 +115,10 @@ ItemList::ItemList(QWidget* parent) : QListWidget(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideNone);
+    // Every item is one line in the list's one face. Measured item by item, the list lays out and
+    // shapes every item's text again whenever it looks for one item's place: on each focus change,
+    // selection, click and paint.
+    setUniformItemSizes(true);
 }
 
 void ItemList::updateGeometries()
