@@ -263,14 +263,26 @@ void Form1::Handle(const std::function<void()>& handler)
         SetBoxText(Text2, *pendingPrompt_);
         pendingPrompt_.reset();
     }
-    // A control that a handler switches off or hides loses the focus to the next one in the
+    // A control that a handler switches off or hides would lose the focus to the next one in the
     // focus order, which is often Quit: a second key press would end the program. The focus
-    // goes back to the control if the handler switched it on again, else to the next choice.
-    if (focused == nullptr || focusWidget() == focused) return;
-    if (focused->isEnabled() && focused->isVisible())
-        focused->setFocus(Qt::OtherFocusReason);
-    else
+    // stays with the control, or goes back to it, if the handler left it on or switched it on
+    // again, else it goes to the next choice.
+    if (focused == nullptr) return;
+    if (focused->isEnabled() && focused->isVisible()) {
+        if (focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
+    } else {
         NextChoice()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    // While a handler runs, a control it switches off gives the focus to nobody (and one it hides
+    // keeps it), and Handle then gives it where it belongs: passed along the focus order first,
+    // it would visit a control only to leave it, each visit laying out that control's cursor
+    // line or list items again and telling screen readers of a focus that is not meant.
+    if (handling_ > 0) return false;
+    return QWidget::focusNextPrevChild(next);
 }
 
 QWidget* Form1::NextChoice() const
