@@ -99,6 +99,10 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
     if (prefix > 0 && text[prefix - 1].isHighSurrogate()) --prefix;
     if (suffix > 0 && text[text.size() - suffix].isLowSurrogate()) --suffix;
 
+    // The program's writes are not the user's edits: undo starts afresh, as after a whole new
+    // text, so the write keeps no record for it.
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
     // In one edit block: a cursor placed or written outside one finds its place on the screen at
     // once, which lays out and shapes its line before the box lays it out again.
@@ -107,8 +111,7 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
     cursor.setPosition(static_cast<int>(current.size() - suffix), QTextCursor::KeepAnchor);
     cursor.insertText(text.mid(prefix, text.size() - prefix - suffix));
     cursor.endEditBlock();
-    // The program's writes are not the user's edits: undo starts afresh, as after a whole new text.
-    document->clearUndoRedoStacks();
+    document->setUndoRedoEnabled(undo);
 }
 
 ItemList::ItemList(QWidget* parent) : QListWidget(parent)
