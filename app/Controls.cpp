@@ -99,18 +99,29 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
     if (prefix > 0 && text[prefix - 1].isHighSurrogate()) --prefix;
     if (suffix > 0 && text[text.size() - suffix].isLowSurrogate()) --suffix;
 
+    // The program's writes are not the user's edits: undo starts afresh, as after a whole new
+    // text, so the write keeps no record for it.
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
+    // In one edit block: a cursor placed or written outside one finds its place on the screen at
+    // once, which lays out and shapes its line before the box lays it out again.
+    cursor.beginEditBlock();
     cursor.setPosition(static_cast<int>(prefix));
     cursor.setPosition(static_cast<int>(current.size() - suffix), QTextCursor::KeepAnchor);
     cursor.insertText(text.mid(prefix, text.size() - prefix - suffix));
-    // The program's writes are not the user's edits: undo starts afresh, as after a whole new text.
-    document->clearUndoRedoStacks();
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
 }
 
 ItemList::ItemList(QWidget* parent) : QListWidget(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideNone);
+    // Every item is one line in the list's one face. Measured item by item, the list lays out and
+    // shapes every item's text again whenever it looks for one item's place: on each focus change,
+    // selection, click and paint.
+    setUniformItemSizes(true);
 }
 
 void ItemList::updateGeometries()
@@ -230,15 +241,20 @@ void KeepOutOfTaskbar(QWidget* window)
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
     if (connection == nullptr) return;
-    auto atom = [connection](const char* name) {
-        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
+    auto ask = [connection](const char* name) {
+        return xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
+    };
+    auto atom = [connection](xcb_intern_atom_cookie_t cookie) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
         const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         free(reply);
         return result;
     };
-    const xcb_atom_t state = atom("_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    // Both asked before either answer is awaited: one round trip to the server at start, not two.
+    const xcb_intern_atom_cookie_t stateCookie = ask("_NET_WM_STATE");
+    const xcb_intern_atom_cookie_t skipTaskbarCookie = ask("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t state = atom(stateCookie);
+    const xcb_atom_t skipTaskbar = atom(skipTaskbarCookie);
     if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
     xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->winId()), state, XCB_ATOM_ATOM,
                         32, 1, &skipTaskbar);

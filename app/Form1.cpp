@@ -258,15 +258,35 @@ void Form1::CreateControls()
 void Form1::Handle(const std::function<void()>& handler)
 {
     QWidget* focused = focusWidget();
+    ++handling_;
     handler();
-    // A control that a handler switches off or hides loses the focus to the next one in the
+    --handling_;
+    // The prompt is written once, with every line the handler gave it: each write lays the new
+    // text out and shapes it.
+    if (handling_ == 0 && pendingPrompt_) {
+        SetBoxText(Text2, *pendingPrompt_);
+        pendingPrompt_.reset();
+    }
+    // A control that a handler switches off or hides would lose the focus to the next one in the
     // focus order, which is often Quit: a second key press would end the program. The focus
-    // goes back to the control if the handler switched it on again, else to the next choice.
-    if (focused == nullptr || focusWidget() == focused) return;
-    if (focused->isEnabled() && focused->isVisible())
-        focused->setFocus(Qt::OtherFocusReason);
-    else
+    // stays with the control, or goes back to it, if the handler left it on or switched it on
+    // again, else it goes to the next choice.
+    if (focused == nullptr) return;
+    if (focused->isEnabled() && focused->isVisible()) {
+        if (focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
+    } else {
         NextChoice()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    // While a handler runs, a control it switches off gives the focus to nobody (and one it hides
+    // keeps it), and Handle then gives it where it belongs: passed along the focus order first,
+    // it would visit a control only to leave it, each visit laying out that control's cursor
+    // line or list items again and telling screen readers of a focus that is not meant.
+    if (handling_ > 0) return false;
+    return QWidget::focusNextPrevChild(next);
 }
 
 QWidget* Form1::NextChoice() const
@@ -289,10 +309,21 @@ void Form1::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------------------------
 // Prompt writes and label refreshes
 
-void Form1::SetPrompt(const QString& message) { SetBoxText(Text2, message + QStringLiteral("\r\n")); }
-void Form1::AppendPrompt(const QString& message) { SetBoxText(Text2, BoxText(Text2) + message + QStringLiteral("\r\n")); }
-void Form1::AppendPromptNoBreak(const QString& message) { SetBoxText(Text2, BoxText(Text2) + message); }
-void Form1::SetPromptNoBreak(const QString& message) { SetBoxText(Text2, message); }
+void Form1::SetPrompt(const QString& message) { WritePrompt(message + QStringLiteral("\r\n")); }
+void Form1::AppendPrompt(const QString& message) { WritePrompt(PromptText() + message + QStringLiteral("\r\n")); }
+void Form1::AppendPromptNoBreak(const QString& message) { WritePrompt(PromptText() + message); }
+void Form1::SetPromptNoBreak(const QString& message) { WritePrompt(message); }
+
+// The prompt as the handler has written it so far: what the user typed in the box stays in it.
+QString Form1::PromptText() const { return pendingPrompt_ ? *pendingPrompt_ : BoxText(Text2); }
+
+void Form1::WritePrompt(const QString& text)
+{
+    if (handling_ > 0)
+        pendingPrompt_ = text;
+    else
+        SetBoxText(Text2, text);
+}
 
 void Form1::RefreshProfile()
 {
@@ -359,7 +390,7 @@ void Form1::ShowSkillText() { SetBoxText(Text1, ToQString(record_.SkillText)); }
 void Form1::Command1_Click()
 {
     Text1->clear();
-    Text2->clear();
+    SetPromptNoBreak(QString());
     Text3->clear();
     Command6->setText(QStringLiteral("Yes"));
     Command7->setText(QStringLiteral("No"));

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class TestForm1;  // reaches the prompt writes directly
@@ -88,11 +90,14 @@ private:
     void AskForName();
     void ShowSkillText();
 
-    // Prompt writes and label refreshes.
+    // Prompt writes and label refreshes. Within a handler the prompt's lines gather in
+    // pendingPrompt_, and Handle writes the box once at the end; elsewhere each writes the box.
     void SetPrompt(const QString& message);
     void AppendPrompt(const QString& message);
     void AppendPromptNoBreak(const QString& message);
     void SetPromptNoBreak(const QString& message);
+    QString PromptText() const;
+    void WritePrompt(const QString& text);
     void RefreshProfile();
     void RefreshCareer();
 
@@ -132,6 +137,9 @@ private:
     QPushButton* Command5 = nullptr;
     QPushButton* Command6 = nullptr;
     QPushButton* Command7 = nullptr;
+
+    int handling_ = 0;  // handlers running (Handle)
+    std::optional<QString> pendingPrompt_;
 
     CharacterRecord record_;
     std::unique_ptr<RandomSource> source_;

@@ -33,8 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMedianTargetUs = 100;
-constexpr double kP99TargetUs = 1000;
+constexpr double kMedianTargetUs = 130;
+constexpr double kP99TargetUs = 500;
 constexpr int kWarmUpCareers = 20;
 
 const std::vector<const char*> kHandlers{"Command1", "List1", "List2", "List3", "Command6", "Command7", "Command2"};

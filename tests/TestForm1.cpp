@@ -28,6 +28,7 @@ private slots:
     void TypedLineBreaksReadBackAsCrlf();
     void WritingABoxGivesExactlyTheNewText_data();
     void WritingABoxGivesExactlyTheNewText();
+    void EachClickWritesThePromptOnceAtMost();
     void QuitClosesTheWindow();
     void KeysChooseOnlyWithEnterOrSpace_data();
     void KeysChooseOnlyWithEnterOrSpace();
@@ -414,6 +415,34 @@ void TestForm1::WritingABoxGivesExactlyTheNewText()
     SetBoxText(box, after);
     QCOMPARE(BoxText(box), after);
     QVERIFY(!box->document()->isUndoAvailable());  // the program's writes are not undone by the user
+}
+
+// A handler that writes several prompt lines writes the box once, with all of them, and not at all
+// when its prompt is the one already shown; random careers reach every handler and mode.
+void TestForm1::EachClickWritesThePromptOnceAtMost()
+{
+    Form1Driver driver(std::make_unique<SeededSource>(14));
+    std::mt19937 pick(14);
+    int writes = 0;
+    connect(driver.Get<QPlainTextEdit>("Text2")->document(), &QTextDocument::contentsChange, this,
+            [&writes] { ++writes; });
+    int severalLines = 0;
+    for (int career = 0; career < 40; ++career) {
+        // New Character twice: the second one's prompt is the one already shown.
+        std::vector<Form1Driver::Choice> first{{"Command1"}, {"Command1"}};
+        std::optional<Form1Driver::Choice> choice = first.front();
+        for (int click = 0; choice && click < Form1Driver::kClicksPerCareer; ++click) {
+            const QString before = driver.Prompt();
+            writes = 0;
+            driver.Make(*choice);
+            const QString after = driver.Prompt();
+            QVERIFY2(writes == (after == before ? 0 : 1),
+                     qPrintable(u"%1 wrote the prompt %2 times, to: %3"_s.arg(choice->Control).arg(writes).arg(after)));
+            if (after.count(u"\r\n"_s) > 1) ++severalLines;
+            choice = click + 1 < static_cast<int>(first.size()) ? first[click + 1] : driver.ChooseAtRandom(pick);
+        }
+    }
+    QVERIFY(severalLines > 0);
 }
 
 void TestForm1::QuitClosesTheWindow()

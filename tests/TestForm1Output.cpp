@@ -9,6 +9,7 @@ using namespace Qt::StringLiterals;
 class TestForm1Output : public QObject {
     Q_OBJECT
 private slots:
+    void LoadsThePrintSystemOnlyToPrint();
     void WholeCareerToViewSaveAndPrint();
     void ViewNeedsANameInTheBox_data();
     void ViewNeedsANameInTheBox();
@@ -27,7 +28,34 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Whether the print system's library is loaded in this process.
+bool PrintSystemLoaded()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return !maps.open(QIODevice::ReadOnly) || maps.readAll().contains("/libcups.so");
+}
+
 }  // namespace
+
+// The print system's library comes with the print module, on the first print: a start that never
+// prints does not load it, nor the libraries it needs.
+void TestForm1Output::LoadsThePrintSystemOnlyToPrint()
+{
+    QTemporaryDir dir;
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath(u"cups.sock"_s)));  // nothing listens
+    Form1Driver driver;
+    driver.KeepMessages();
+    QVERIFY2(!PrintSystemLoaded(), "the window loads the print system's library at start");
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_s);
+    driver.Click("Command2");
+    QVERIFY2(!PrintSystemLoaded(), "the print system's library was loaded before Print");
+
+    driver.Click("Command4");
+    QCOMPARE(driver.Told(), QStringList{u"Could not print the sheet: the print system is not running or cannot be reached."_s});
+    QVERIFY(PrintSystemLoaded());
+    qunsetenv("CUPS_SERVER");
+}
 
 void TestForm1Output::WholeCareerToViewSaveAndPrint()
 {

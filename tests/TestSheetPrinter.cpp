@@ -18,7 +18,8 @@
 // system:
 //   TestSheetPrinter                      lays sheets out in PDF files and prints on a private
 //                                         print system, in each state its queue can be in
-//   TestSheetPrinter --no-print-system    checks what happens with no print system at all
+//   TestSheetPrinter --no-print-system    checks what happens with no print system at all, and
+//                                         with the print module missing or not loadable
 
 namespace {
 
@@ -564,6 +565,8 @@ class TestNoPrintSystem : public QObject {
 private slots:
     void initTestCase();
     void NoPrintSystemGivesAMessage();
+    void FindsThePrintModuleOrTellsWhy_data();
+    void FindsThePrintModuleOrTellsWhy();
 
 private:
     QTemporaryDir dir_;
@@ -581,6 +584,56 @@ void TestNoPrintSystem::NoPrintSystemGivesAMessage()
 {
     QCOMPARE(PrintSheetOnDefaultPrinter(kAnna),
              QStringLiteral("Could not print the sheet: the print system is not running or cannot be reached."));
+}
+
+void TestNoPrintSystem::FindsThePrintModuleOrTellsWhy_data()
+{
+    // Two folders to look in; the module is put in the second, as in an installed program.
+    QTest::addColumn<QString>("module");   // none, garbage, other (a library without the entry), real
+    QTest::addColumn<QString>("message");  // %1 the first folder, %2 the second; a trailing * stands
+                                           // for the loader's own words
+    QTest::newRow("no module in either folder")
+        << "none"
+        << "Could not print the sheet: the program's print module zenovaris-print.so is not installed (it "
+           "was looked for in %1 and %2).";
+    QTest::newRow("a file that is no library")
+        << "garbage" << "Could not print the sheet: the program's print module %2/zenovaris-print.so could not be loaded (*";
+    QTest::newRow("a library of another version")
+        << "other"
+        << "Could not print the sheet: the program's print module %2/zenovaris-print.so could not be loaded (it is "
+           "not this version's print module).";
+    QTest::newRow("the module in the second folder prints")
+        << "real" << "Could not print the sheet: the print system is not running or cannot be reached.";
+}
+
+void TestNoPrintSystem::FindsThePrintModuleOrTellsWhy()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, message);
+    const QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    const QString first = folders.filePath("program");
+    const QString second = folders.filePath("lib");
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    const QString installed = second + "/zenovaris-print.so";
+    if (module == "garbage") {
+        QFile file(installed);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a library\n") > 0);
+    } else if (module == "other") {
+        QVERIFY(QFile::copy(OTHER_PRINT_MODULE, installed));
+    } else if (module == "real") {
+        QVERIFY(QFile::copy(PrintModuleFolders().first() + "/zenovaris-print.so", installed));
+    }
+    const QString told = PrintSheetWithModuleIn({first, second}, kAnna);
+    QString expected = message;
+    expected.replace("%1", first).replace("%2", second);
+    if (expected.endsWith(u'*')) {
+        expected.chop(1);
+        QVERIFY2(told.startsWith(expected) && told.endsWith(").") && told.size() > expected.size() + 2,
+                 qPrintable(told));
+    } else {
+        QCOMPARE(told, expected);
+    }
 }
 
 int main(int argc, char** argv)
