@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "BatchProgramRun.h"
 #include "BatchSheet.h"
 #include "Form1Driver.h"
 #include "Player.h"
@@ -167,8 +168,6 @@ bool DiedOfAgingCrisis(const PlayedSheet& sheet)
 // The names file of every run here: blanks kept, letters beyond Latin-1, a long one.
 const QStringList kNames{u"Anna"_s, u"  Zoë  Ångström "_s, u"李小龍"_s, u"Sir Reginald Ffoulkes-Whittington the Third"_s};
 
-QString BatchProgram() { return QCoreApplication::applicationDirPath() + u"/zenovaris-batch"_s; }
-
 // Runs the batch program for the sheets 1..count of a seed into a folder of its own, once per
 // seed, set of options and count.
 QString BatchFolder(quint64 seed, const QStringList& options, long long count)
@@ -187,20 +186,13 @@ QString BatchFolder(quint64 seed, const QStringList& options, long long count)
     QStringList arguments{u"--count"_s, QString::number(count), u"--seed"_s, QString::number(seed),
                           u"--names"_s, names, u"--out"_s, folder, u"--jobs"_s, u"4"_s};
     arguments << options;
-    QProcess batch;
-    batch.start(BatchProgram(), arguments);
-    if (!batch.waitForFinished(120000) || batch.exitStatus() != QProcess::NormalExit || batch.exitCode() != 0) {
-        qWarning("zenovaris-batch failed: %s", batch.readAllStandardError().constData());
+    if (const Outcome run = Run(arguments); run.ExitCode != 0) {
+        qWarning("zenovaris-batch failed: %s", qPrintable(run.Err));
         return {};
     }
     return made[key] = folder;
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Replaces the name box's text the way a user does: select all, type.
 void TypeName(Form1Driver& driver, const QString& name)

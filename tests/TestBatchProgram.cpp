@@ -13,37 +13,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "BatchProgramRun.h"
 #include "BatchSheet.h"
+#include "TinyDisk.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString Program() { return QCoreApplication::applicationDirPath() + u"/zenovaris-batch"_s; }
-
-struct Outcome {
-    int ExitCode = -1;
-    QByteArray Out;
-    QString Err;
-};
-
-// Runs the program to its end with these arguments, in `folder`.
-Outcome Run(const QStringList& arguments, const QString& folder = QDir::currentPath(),
-            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess batch;
-    batch.setWorkingDirectory(folder);
-    batch.setProcessEnvironment(environment);
-    batch.start(Program(), arguments);
-    if (!batch.waitForFinished(300000) || batch.exitStatus() != QProcess::NormalExit) return {};
-    return {batch.exitCode(), batch.readAllStandardOutput(), QString::fromUtf8(batch.readAllStandardError())};
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -87,32 +63,6 @@ QStringList PdfPages(const QString& path)
     if (!pages.isEmpty() && pages.last().isEmpty()) pages.removeLast();
     return pages;
 }
-
-// Mounts a small filesystem on a folder for one test, and unmounts it however the test ends.
-class TinyDisk {
-public:
-    TinyDisk(const QString& folder, const char* size) : folder_(folder.toLocal8Bit())
-    {
-        const QByteArray options = "size=" + QByteArray(size);
-        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, options.constData()) == 0)
-            mounted_ = true;
-        else
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~TinyDisk()
-    {
-        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
-    }
-    TinyDisk(const TinyDisk&) = delete;
-    TinyDisk& operator=(const TinyDisk&) = delete;
-    bool Mounted() const { return mounted_; }
-    QString Error() const { return error_; }
-
-private:
-    QByteArray folder_;
-    bool mounted_ = false;
-    QString error_;
-};
 
 // Writes a filler file until the filesystem refuses another byte, then gives back `leave` bytes.
 bool FillUp(const QString& path, int leave)
@@ -282,7 +232,7 @@ void TestBatchProgram::TextNeedsNoQtAndPdfNoDisplay()
 {
     // A text run loads no Qt at all: the program names no Qt library.
     QProcess readelf;
-    readelf.start(u"readelf"_s, {u"--dynamic"_s, Program()});
+    readelf.start(u"readelf"_s, {u"--dynamic"_s, BatchProgram()});
     QVERIFY(readelf.waitForFinished(30000));
     const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
     QVERIFY2(needed.contains(u"(NEEDED)"_s), qPrintable(needed));
@@ -313,7 +263,7 @@ void TestBatchProgram::ProgressOnlyOnATerminal()
     const QString shown = dir.filePath(u"terminal.log"_s);
     QProcess terminal;
     terminal.start(u"script"_s, {u"--quiet"_s, u"--return"_s, u"--command"_s,
-                                 Program() + u' ' + arguments.join(u' ') + u" >/dev/null"_s, shown});
+                                 BatchProgram() + u' ' + arguments.join(u' ') + u" >/dev/null"_s, shown});
     QVERIFY(terminal.waitForFinished(300000));
     QCOMPARE(terminal.exitCode(), 0);
     const QString log = QString::fromUtf8(ReadFile(shown));
@@ -453,7 +403,7 @@ void TestBatchProgram::InterruptLeavesNothingPartial()
     QTemporaryDir dir;
     QProcess batch;
     batch.setWorkingDirectory(dir.path());
-    batch.start(Program(), {u"--count"_s, u"1000000"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"sheets"_s, u"--pdf"_s, u"all.pdf"_s});
+    batch.start(BatchProgram(), {u"--count"_s, u"1000000"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"sheets"_s, u"--pdf"_s, u"all.pdf"_s});
     QVERIFY(batch.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(Entries(dir.filePath(u"sheets"_s)).size() > 100, 20000);
     ::kill(static_cast<pid_t>(batch.processId()), SIGINT);

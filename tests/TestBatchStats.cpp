@@ -12,34 +12,12 @@
 #include <map>
 #include <utility>
 
+#include "BatchProgramRun.h"
 #include "CareerStats.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString Program() { return QCoreApplication::applicationDirPath() + u"/zenovaris-batch"_s; }
-
-struct Outcome {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-Outcome Run(const QStringList& arguments, const QString& folder = QDir::currentPath())
-{
-    QProcess batch;
-    batch.setWorkingDirectory(folder);
-    batch.start(Program(), arguments);
-    if (!batch.waitForFinished(300000) || batch.exitStatus() != QProcess::NormalExit) return {};
-    return {batch.exitCode(), QString::fromUtf8(batch.readAllStandardOutput()), QString::fromUtf8(batch.readAllStandardError())};
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // (service, measure) -> value, as the table prints it.
 using Figures = std::map<std::pair<QString, QString>, QString>;
@@ -251,9 +229,9 @@ void TestBatchStats::CountsAddUp()
     const QString csv = dir.filePath(u"stats.csv"_s);
     const Outcome run = Run({u"--stats"_s, u"--count"_s, u"100000"_s, u"--seed"_s, u"5"_s, u"--csv"_s, csv});
     QCOMPARE(run.ExitCode, 0);
-    const Figures figures = FromText(run.Out);
+    const Figures figures = FromText(run.Text());
     QCOMPARE(figures, FromCsv(ReadFile(csv)));  // the CSV holds the same numbers
-    QVERIFY(run.Out.startsWith(u"100000 careers, re-enlisting at random, applying to any service\n"_s));
+    QVERIFY(run.Text().startsWith(u"100000 careers, re-enlisting at random, applying to any service\n"_s));
 
     long long careers = 0, applied = 0;
     for (const ServiceRules& rules : kRules) {
@@ -298,13 +276,13 @@ void TestBatchStats::SameTablesWhateverTheJobs()
     const Outcome eight = Run(arguments + QStringList{u"--jobs"_s, u"8"_s, u"--csv"_s, dir.filePath(u"eight.csv"_s)});
     QCOMPARE(one.ExitCode, 0);
     QCOMPARE(eight.ExitCode, 0);
-    QCOMPARE(one.Out, eight.Out);
+    QCOMPARE(one.Text(), eight.Text());
     QCOMPARE(ReadFile(dir.filePath(u"one.csv"_s)), ReadFile(dir.filePath(u"eight.csv"_s)));
     QVERIFY(one.Err.isEmpty());  // nothing but the tables when a seed is given and no terminal watches
     // One service asked for, one table.
     const Outcome navy = Run({u"--stats"_s, u"--count"_s, u"1000"_s, u"--seed"_s, u"21"_s, u"--service"_s, u"Navy"_s});
     QCOMPARE(navy.ExitCode, 0);
-    QCOMPARE(navy.Out.count(QRegularExpression(u"^\\S"_s, QRegularExpression::MultilineOption)), 2);  // the heading line and "Navy"
+    QCOMPARE(navy.Text().count(QRegularExpression(u"^\\S"_s, QRegularExpression::MultilineOption)), 2);  // the heading line and "Navy"
 }
 
 void TestBatchStats::ChartShowsEveryService_data()

@@ -30,6 +30,12 @@ void Spend(Form1Driver& d, int rolls)
     }
 }
 
+// Queues the draws of a row: a positive value is a 2..12 roll, a negative one a die of -value.
+void QueueDraws(Form1Driver& d, const QList<int>& draws)
+{
+    for (int draw : draws) draw < 0 ? d.Dice().OneToSix(-draw) : d.Dice().TwoToTwelve(draw);
+}
+
 void PlayInto(Form1Driver& d, Scene scene)
 {
     d.NewCharacter(7, 7, 7, 7, 7, 7);
@@ -129,7 +135,7 @@ void TestForm1Input::FocusStaysOnTheWork()
     QWidget* pressed = d.Get(control.toLatin1().constData());
     pressed->setFocus();
     if (auto* list = qobject_cast<QListWidget*>(pressed)) list->setCurrentItem(list->findItems(item, Qt::MatchExactly).value(0));
-    for (int draw : draws) draw < 0 ? d.Dice().OneToSix(-draw) : d.Dice().TwoToTwelve(draw);
+    QueueDraws(d, draws);
     QTest::keyClick(pressed, Qt::Key_Space);
     QCOMPARE(d.Dice().Pending(), 0);  // the handler ran and made its rolls
     QVERIFY(d.Form().focusWidget() != nullptr);
@@ -191,7 +197,7 @@ void TestForm1Input::DoubleClickAfterTheMeaningChangedIsOneChoice()
     Form1Driver d;
     PlayInto(d, Scene(scene));
     if (QTest::currentTestFailed()) return;
-    for (int draw : draws) draw < 0 ? d.Dice().OneToSix(-draw) : d.Dice().TwoToTwelve(draw);
+    QueueDraws(d, draws);
     QWidget* control = d.Get(button.toLatin1().constData());
     const QPoint at = InWindow(d, control, control->rect().center());
     if (doubleClick) {
@@ -228,7 +234,7 @@ void TestForm1Input::DoubleClickOnAListItemCountsOnce()
     Form1Driver d;
     PlayInto(d, Scene(scene));
     if (QTest::currentTestFailed()) return;
-    for (int draw : draws) draw < 0 ? d.Dice().OneToSix(-draw) : d.Dice().TwoToTwelve(draw);
+    QueueDraws(d, draws);
     d.Dice().OneToSix(2).OneToSix(2);  // what a second roll would take
     QTest::mouseDClick(d.Form().windowHandle(), Qt::LeftButton, {}, ItemInWindow(d, list.toLatin1().constData(), item));
     QCOMPARE(d.Record().SkillRolls, skillRolls);
@@ -263,7 +269,7 @@ void TestForm1Input::CaptionsWithAcceleratorMarksStillChoose()
     PlayInto(d, Scene(scene));
     if (QTest::currentTestFailed()) return;
     d.Get<QPushButton>(button.toLatin1().constData())->setText(caption);
-    for (int draw : draws) draw < 0 ? d.Dice().OneToSix(-draw) : d.Dice().TwoToTwelve(draw);
+    QueueDraws(d, draws);
     d.Click(button.toLatin1().constData());
     QVERIFY2(d.Prompt().startsWith(prompt), qPrintable(d.Prompt()));
     QCOMPARE(d.Dice().Pending(), 0);

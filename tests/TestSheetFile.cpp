@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "SheetExample.h"
+#include "TinyDisk.h"
 #include "SheetFile.h"
 
 // Besides the tests, this program saves as another user when told:
@@ -68,31 +69,6 @@ bool Chown(const QString& path, uid_t user, gid_t group)
 const QString kAnna = QString::fromStdString(kAnnaSheet);
 const QByteArray kOld = "old sheet\r\n";
 const QByteArray kNew = QByteArray::fromStdString(kAnnaSheet) + "\r\n";
-
-// Mounts a filesystem of `size` on a folder for one test, and unmounts it however the test ends.
-class TinyDisk {
-public:
-    explicit TinyDisk(const QString& folder, const char* size = "size=8k") : folder_(folder.toLocal8Bit())
-    {
-        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, size) == 0)
-            mounted_ = true;
-        else
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~TinyDisk()
-    {
-        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
-    }
-    TinyDisk(const TinyDisk&) = delete;
-    TinyDisk& operator=(const TinyDisk&) = delete;
-    bool Mounted() const { return mounted_; }
-    QString Error() const { return error_; }
-
-private:
-    QByteArray folder_;
-    bool mounted_ = false;
-    QString error_;
-};
 
 // Mounts one file over another for one test: the target becomes a mount point.
 class BoundFile {

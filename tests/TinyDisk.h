@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
+// Mounts a tmpfs of `size` ("8k", "256k") on a folder for one test, and unmounts it however the
+// test ends. Needs root; Error() says why it could not mount.
+class TinyDisk {
+public:
+    explicit TinyDisk(const QString& folder, const char* size = "8k") : folder_(folder.toLocal8Bit())
+    {
+        const QByteArray options = "size=" + QByteArray(size);
+        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, options.constData()) == 0)
+            mounted_ = true;
+        else
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TinyDisk()
+    {
+        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    TinyDisk(const TinyDisk&) = delete;
+    TinyDisk& operator=(const TinyDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    QString Error() const { return error_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    QString error_;
+};
