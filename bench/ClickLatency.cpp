@@ -5,6 +5,10 @@
 //   click    the whole press and release, with the selection and focus changes they make and,
 //            for a button, the repaints it makes of itself at once on press and on release;
 //   repaint  the event processing after the click, where the window is laid out and painted.
+// Each sheet a View shows is also shown the plain way in the plain window of the start-up
+// benchmark (the same controls, written plainly in Qt): the box's text set and the box shown,
+// the cheaper of the two orders, then the box hidden again as New Character does. That row is what
+// Qt itself charges for showing the sheet.
 //
 //   bench-clicks [--careers N] [--seed S]      (default 500 careers, a seed from the clock)
 //
@@ -24,10 +28,12 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
 #include "Form1Driver.h"
+#include "PlainWindow.h"
 
 namespace {
 
@@ -37,6 +43,7 @@ constexpr double kMedianTargetUs = 130;
 constexpr double kP99TargetUs = 500;
 constexpr int kWarmUpCareers = 20;
 
+const char* const kPlainView = "View, plain Qt";
 const std::vector<const char*> kHandlers{"Command1", "List1", "List2", "List3", "Command6", "Command7", "Command2"};
 
 struct Timings {
@@ -72,7 +79,8 @@ double Percentile(std::vector<double> values, double p)
 
 class Player {
 public:
-    Player(Form1Driver& driver, std::mt19937& pick) : driver_(driver), pick_(pick)
+    Player(Form1Driver& driver, std::mt19937& pick, QPlainTextEdit* plainSheet = nullptr)
+        : driver_(driver), pick_(pick), plainSheet_(plainSheet)
     {
         // Connected after the window's own handlers, so these run when a handler has returned;
         // through watch_, so they go when this player does.
@@ -101,6 +109,7 @@ public:
                     driver_.TypeName(QStringLiteral("Zed Varis"));
                     Click("Command2");
                     ++viewed_;
+                    if (plainSheet_ != nullptr) ShowPlainly(driver_.Get<QPlainTextEdit>("Text4")->toPlainText());
                 } else {
                     ++died_;
                 }
@@ -158,8 +167,26 @@ private:
         }
     }
 
+    // Shows a sheet in the plain window's sheet box as plain Qt code would, then hides the box.
+    void ShowPlainly(const QString& sheet)
+    {
+        const Clock::time_point start = Clock::now();
+        plainSheet_->setPlainText(sheet);
+        plainSheet_->show();
+        const Clock::time_point shown = Clock::now();
+        QCoreApplication::processEvents();
+        const Clock::time_point repainted = Clock::now();
+        Timings& t = timings_[kPlainView];
+        t.HandlerUs.push_back(std::chrono::duration<double, std::micro>(shown - start).count());
+        t.ClickUs.push_back(t.HandlerUs.back());
+        t.RepaintUs.push_back(std::chrono::duration<double, std::micro>(repainted - shown).count());
+        plainSheet_->hide();
+        QCoreApplication::processEvents();
+    }
+
     Form1Driver& driver_;
     std::mt19937& pick_;
+    QPlainTextEdit* plainSheet_;
     ReleaseWatch watch_;
     Clock::time_point handledAt_;
     std::map<std::string, Timings> timings_;
@@ -211,7 +238,11 @@ int main(int argc, char* argv[])
         Player warmUp(driver, pick);
         for (int i = 0; i < kWarmUpCareers; ++i) warmUp.PlayCareer();
     }
-    Player player(driver, pick);
+    PlainWindow plain;
+    plain.move(driver.Get("Command1")->window()->geometry().topRight());
+    plain.show();
+    if (!QTest::qWaitForWindowExposed(&plain)) std::fputs("bench-clicks: the plain window was never exposed\n", stderr);
+    Player player(driver, pick, plain.findChild<QPlainTextEdit*>(QStringLiteral("Text4")));
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < careers; ++i) player.PlayCareer();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -235,6 +266,10 @@ int main(int argc, char* argv[])
         for (const auto& [key, timings] : results)
             if (key.size() > std::strlen(handler) && key.compare(0, std::strlen(handler) + 1, std::string(handler) + " ") == 0)
                 PrintRow("  " + key.substr(std::strlen(handler) + 1), timings);
+    }
+    if (const auto plainView = results.find(kPlainView); plainView != results.end()) {
+        std::printf("\nthe same sheets in the plain window's box (its text set, then shown), for comparison:\n");
+        PrintRow(kPlainView, plainView->second);
     }
     std::printf("\nevery handler %s the target (median under %.0f us, p99 under %.0f us)\n",
                 met ? "within" : "NOT within", kMedianTargetUs, kP99TargetUs);

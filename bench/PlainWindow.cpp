@@ -118,6 +118,7 @@ PlainWindow::PlainWindow()
 
     // The character sheet box, hidden until a sheet is shown.
     auto* sheet = new QPlainTextEdit(QStringLiteral("Text4"), this);
+    sheet->setObjectName(QStringLiteral("Text4"));  // the click benchmark writes sheets into it
     sheet->setGeometry(8, 120, 513, 297);
     sheet->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     sheet->hide();
