@@ -253,6 +253,11 @@ void Form1::CreateControls()
     connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List1_Click(text); }); });
     connect(List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List2_Click(text); }); });
     connect(List3, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List3_Click(text); }); });
+    // Return after typing the name asked for is View Character, as a user who was just told
+    // "Enter character name." expects; at any other time the name box leaves Return alone.
+    connect(Text3, &QLineEdit::returnPressed, this, [this] {
+        if (Command2->isEnabled()) Command2->click();
+    });
 }
 
 void Form1::Handle(const std::function<void()>& handler)
@@ -272,7 +277,10 @@ void Form1::Handle(const std::function<void()>& handler)
     // stays with the control, or goes back to it, if the handler left it on or switched it on
     // again, else it goes to the next choice.
     if (focused == nullptr) return;
-    if (focused->isEnabled() && focused->isVisible()) {
+    // The controls the shown sheet covers are no place for the focus either: keys would go to a
+    // control the user cannot see.
+    const bool covered = focused != Text4 && Text4->isVisible() && Text4->geometry().contains(focused->geometry());
+    if (focused->isEnabled() && focused->isVisible() && !covered) {
         if (focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
     } else {
         NextChoice()->setFocus(Qt::OtherFocusReason);

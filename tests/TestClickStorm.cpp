@@ -364,10 +364,13 @@ private:
 
     QString TypeInto(QWidget* box, const QString& text, const QString& verb)
     {
-        return Send(Reach::Nothing, box, u"%1 \"%2\" into %3"_s.arg(verb, text, box->objectName()), [&] {
-            Form1Driver::Type(box, text);
-            if (Chance(0.3)) QTest::keyClick(box, Qt::Key_Return, Chance(0.2) ? Qt::ShiftModifier : Qt::NoModifier);
-        });
+        QString error = Send(Reach::Nothing, box, u"%1 \"%2\" into %3"_s.arg(verb, text, box->objectName()),
+                             [&] { Form1Driver::Type(box, text); });
+        if (!error.isEmpty() || !Chance(0.3)) return error;
+        // Return in the name box, while a name is asked for and given, views the sheet.
+        const Reach reach = box == text3_ && command_[2]->isEnabled() && !text3_->text().isEmpty() ? Reach::View : Reach::Nothing;
+        const Qt::KeyboardModifiers modifiers = Chance(0.2) ? Qt::ShiftModifier : Qt::NoModifier;
+        return Send(reach, box, u"Return into "_s + box->objectName(), [&] { QTest::keyClick(box, Qt::Key_Return, modifiers); });
     }
 
     QString Erase()

@@ -83,6 +83,8 @@ private slots:
     void FocusStaysOnTheWork_data();
     void FocusStaysOnTheWork();
     void SecondSpaceOnViewSavesRatherThanQuits();
+    void ReturnInTheNameBoxViewsTheSheet_data();
+    void ReturnInTheNameBoxViewsTheSheet();
     void DoubleClickAfterTheMeaningChangedIsOneChoice_data();
     void DoubleClickAfterTheMeaningChangedIsOneChoice();
     void DoubleClickOnAListItemCountsOnce_data();
@@ -159,6 +161,42 @@ void TestForm1Input::SecondSpaceOnViewSavesRatherThanQuits()
     QTest::keyClick(d.Form().focusWidget(), Qt::Key_Space);
     QCOMPARE(chooserCalls, 1);
     QVERIFY(d.Form().isVisible());
+}
+
+void TestForm1Input::ReturnInTheNameBoxViewsTheSheet_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("viewed");
+    QTest::newRow("a name asked for, Return") << int(Scene::Name) << u"Kim"_s << int(Qt::Key_Return) << true;
+    QTest::newRow("a name asked for, Enter on the keypad") << int(Scene::Name) << u"Kim"_s << int(Qt::Key_Enter) << true;
+    QTest::newRow("no name yet") << int(Scene::Name) << QString() << int(Qt::Key_Return) << false;
+    QTest::newRow("a name typed during the career") << int(Scene::Question) << u"Kim"_s << int(Qt::Key_Return) << false;
+}
+
+void TestForm1Input::ReturnInTheNameBoxViewsTheSheet()
+{
+    QFETCH(int, scene);
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    QFETCH(bool, viewed);
+    Form1Driver d;
+    PlayInto(d, Scene(scene));
+    if (QTest::currentTestFailed()) return;
+    auto* box = d.Get<QLineEdit>("Text3");
+    box->setEnabled(true);  // as after the first character: the box then stays open for good
+    box->setText(name);
+    box->setFocus();
+    const QString prompt = d.Prompt();
+    QTest::keyClick(box, Qt::Key(key));
+    QCOMPARE(d.Get("Text4")->isVisible(), viewed);
+    QCOMPARE(d.Prompt(), prompt);
+    if (viewed) {
+        QVERIFY(d.Get<QPlainTextEdit>("Text4")->toPlainText().contains(u"NAME: Kim"_s));
+        // Not left in the name box, which the sheet now covers.
+        QCOMPARE(d.Form().focusWidget()->objectName(), u"Command3"_s);
+    }
 }
 
 void TestForm1Input::DoubleClickAfterTheMeaningChangedIsOneChoice_data()
