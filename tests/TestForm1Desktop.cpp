@@ -289,9 +289,7 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     Type(u"Kim"_s);
     QTRY_COMPARE(d.Caption("Text3"), u"Kim"_s);
 
-    Keys({u"Tab"_s, u"Tab"_s, u"Tab"_s});
-    QTRY_COMPARE(FocusName(d), u"Command2"_s);
-    Keys({u"space"_s});  // View
+    Keys({u"Return"_s});  // View, straight from the name box
     QTRY_VERIFY(d.Get("Text4")->isVisible());
     QTRY_COMPARE(FocusName(d), u"Command3"_s);
 
