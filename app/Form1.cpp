@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "Benefits.h"
 #include "Career.h"
@@ -294,7 +296,18 @@ bool Form1::focusNextPrevChild(bool next)
     // it would visit a control only to leave it, each visit laying out that control's cursor
     // line or list items again and telling screen readers of a focus that is not meant.
     if (handling_ > 0) return false;
-    return QWidget::focusNextPrevChild(next);
+    if (!Text4->isVisible()) return QWidget::focusNextPrevChild(next);
+    // With the sheet shown, Tab goes round what the user can see, the bottom row of buttons and the
+    // sheet, in the focus order: the controls under the sheet would take keys out of sight.
+    std::vector<QWidget*> inSight;
+    for (QWidget* control : std::initializer_list<QWidget*>{Command1, Command2, Command3, Command4, Command5, Text4})
+        if (control->isEnabled()) inSight.push_back(control);
+    const auto n = static_cast<std::ptrdiff_t>(inSight.size());
+    const std::ptrdiff_t at = std::find(inSight.begin(), inSight.end(), focusWidget()) - inSight.begin();
+    // From a control out of sight, the first one forward or the last one back.
+    const std::ptrdiff_t to = at == n ? (next ? 0 : n - 1) : ((next ? at + 1 : at - 1) + n) % n;
+    inSight[static_cast<std::size_t>(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 QWidget* Form1::NextChoice() const

@@ -85,6 +85,8 @@ private slots:
     void SecondSpaceOnViewSavesRatherThanQuits();
     void ReturnInTheNameBoxViewsTheSheet_data();
     void ReturnInTheNameBoxViewsTheSheet();
+    void TabWithTheSheetShownStaysInSight_data();
+    void TabWithTheSheetShownStaysInSight();
     void DoubleClickAfterTheMeaningChangedIsOneChoice_data();
     void DoubleClickAfterTheMeaningChangedIsOneChoice();
     void DoubleClickOnAListItemCountsOnce_data();
@@ -197,6 +199,46 @@ void TestForm1Input::ReturnInTheNameBoxViewsTheSheet()
         // Not left in the name box, which the sheet now covers.
         QCOMPARE(d.Form().focusWidget()->objectName(), u"Command3"_s);
     }
+}
+
+void TestForm1Input::TabWithTheSheetShownStaysInSight_data()
+{
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QString>("from");  // where the focus is when Tab is first pressed
+    QTest::newRow("Tab from Save") << false << u"Command3"_s;
+    QTest::newRow("Shift+Tab from Save") << true << u"Command3"_s;
+    QTest::newRow("Tab from the name box under the sheet") << false << u"Text3"_s;
+    QTest::newRow("Shift+Tab from the skills box under the sheet") << true << u"Text1"_s;
+}
+
+void TestForm1Input::TabWithTheSheetShownStaysInSight()
+{
+    QFETCH(bool, back);
+    QFETCH(QString, from);
+    Form1Driver d;
+    PlayInto(d, Scene::Name);
+    if (QTest::currentTestFailed()) return;
+    d.Click("Command2");
+    QVERIFY(d.Get("Text4")->isVisible());
+    d.Get(from.toLatin1().constData())->setFocus();
+    // Round the bottom row and the sheet, in the focus order, and nowhere else.
+    const QStringList forward{u"Command1"_s, u"Command3"_s, u"Command4"_s, u"Command5"_s, u"Text4"_s};
+    QStringList visited;
+    for (int i = 0; i < 2 * forward.size(); ++i) {
+        QTest::keyClick(d.Form().focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        visited << d.Form().focusWidget()->objectName();
+    }
+    const qsizetype first = forward.indexOf(visited.first());
+    QVERIFY2(first >= 0, qPrintable(visited.join(u' ')));
+    for (qsizetype i = 0; i < visited.size(); ++i) {
+        const qsizetype step = back ? -i : i;
+        QCOMPARE(visited[i], forward[((first + step) % forward.size() + forward.size()) % forward.size()]);
+    }
+    // New Character hides the sheet, and Tab takes the whole window again.
+    d.Click("Command1");
+    d.Get("List1")->setFocus();
+    QTest::keyClick(d.Get("List1"), Qt::Key_Tab);
+    QCOMPARE(d.Form().focusWidget()->objectName(), u"Text1"_s);
 }
 
 void TestForm1Input::DoubleClickAfterTheMeaningChangedIsOneChoice_data()
