@@ -239,8 +239,7 @@ void Form1::CreateControls()
     for (const Placement& place : layout)
         place.Control->setGeometry(Px(place.Left), Px(place.Top), Px(place.Width), Px(place.Height));
 
-    const std::array<QWidget*, 14> focusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
-                                              Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
+    const std::array<QWidget*, 14> focusOrder = FocusOrder();
     for (std::size_t i = 1; i < focusOrder.size(); ++i) setTabOrder(focusOrder[i - 1], focusOrder[i]);
 
     // Every handler runs through Handle, which keeps the focus on the work.
@@ -281,8 +280,7 @@ void Form1::Handle(const std::function<void()>& handler)
     if (focused == nullptr) return;
     // The controls the shown sheet covers are no place for the focus either: keys would go to a
     // control the user cannot see.
-    const bool covered = focused != Text4 && Text4->isVisible() && Text4->geometry().contains(focused->geometry());
-    if (focused->isEnabled() && focused->isVisible() && !covered) {
+    if (focused->isEnabled() && focused->isVisible() && !CoveredBySheet(focused)) {
         if (focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
     } else {
         NextChoice()->setFocus(Qt::OtherFocusReason);
@@ -300,14 +298,25 @@ bool Form1::focusNextPrevChild(bool next)
     // With the sheet shown, Tab goes round what the user can see, the bottom row of buttons and the
     // sheet, in the focus order: the controls under the sheet would take keys out of sight.
     std::vector<QWidget*> inSight;
-    for (QWidget* control : std::initializer_list<QWidget*>{Command1, Command2, Command3, Command4, Command5, Text4})
-        if (control->isEnabled()) inSight.push_back(control);
+    for (QWidget* control : FocusOrder())
+        if (control->isEnabled() && !CoveredBySheet(control)) inSight.push_back(control);
     const auto n = static_cast<std::ptrdiff_t>(inSight.size());
     const std::ptrdiff_t at = std::find(inSight.begin(), inSight.end(), focusWidget()) - inSight.begin();
     // From a control out of sight, the first one forward or the last one back.
     const std::ptrdiff_t to = at == n ? (next ? 0 : n - 1) : ((next ? at + 1 : at - 1) + n) % n;
     inSight[static_cast<std::size_t>(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+std::array<QWidget*, 14> Form1::FocusOrder() const
+{
+    return {List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
+            Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
+}
+
+bool Form1::CoveredBySheet(const QWidget* control) const
+{
+    return control != Text4 && Text4->isVisible() && Text4->geometry().contains(control->geometry());
 }
 
 QWidget* Form1::NextChoice() const

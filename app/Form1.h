@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ private:
     void Handle(const std::function<void()>& handler);
     // Returns the control that takes the user's next choice.
     QWidget* NextChoice() const;
+    std::array<QWidget*, 14> FocusOrder() const;
+    bool CoveredBySheet(const QWidget* control) const;
 
     // Handlers.
     void Command1_Click();
