@@ -255,10 +255,8 @@ void Form1::CreateControls()
     connect(List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List2_Click(text); }); });
     connect(List3, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Handle([this, text = item->text()] { List3_Click(text); }); });
     // Return after typing the name asked for is View Character, as a user who was just told
-    // "Enter character name." expects; at any other time the name box leaves Return alone.
-    connect(Text3, &QLineEdit::returnPressed, this, [this] {
-        if (Command2->isEnabled()) Command2->click();
-    });
+    // "Enter character name." expects; while View is switched off, the click does nothing.
+    connect(Text3, &QLineEdit::returnPressed, Command2, &QAbstractButton::click);
 }
 
 void Form1::Handle(const std::function<void()>& handler)

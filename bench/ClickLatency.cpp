@@ -155,16 +155,21 @@ private:
         QCoreApplication::processEvents();
         const Clock::time_point repainted = Clock::now();
         if (handledAt_ == Clock::time_point{}) qFatal("a click on %s ran no handler", handler);
-        auto us = [](Clock::time_point from, Clock::time_point to) {
-            return std::chrono::duration<double, std::micro>(to - from).count();
-        };
-        for (const std::string& key : {std::string(handler), mode}) {
-            if (key.empty()) continue;
-            Timings& t = timings_[key];
-            t.HandlerUs.push_back(us(watch_.ReleasedAt(), handledAt_));
-            t.ClickUs.push_back(us(start, clicked));
-            t.RepaintUs.push_back(us(clicked, repainted));
-        }
+        for (const std::string& key : {std::string(handler), mode})
+            if (!key.empty()) Note(key, Us(watch_.ReleasedAt(), handledAt_), Us(start, clicked), Us(clicked, repainted));
+    }
+
+    static double Us(Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration<double, std::micro>(to - from).count();
+    }
+
+    void Note(const std::string& key, double handlerUs, double clickUs, double repaintUs)
+    {
+        Timings& t = timings_[key];
+        t.HandlerUs.push_back(handlerUs);
+        t.ClickUs.push_back(clickUs);
+        t.RepaintUs.push_back(repaintUs);
     }
 
     // Shows a sheet in the plain window's sheet box as plain Qt code would, then hides the box.
@@ -176,10 +181,8 @@ private:
         const Clock::time_point shown = Clock::now();
         QCoreApplication::processEvents();
         const Clock::time_point repainted = Clock::now();
-        Timings& t = timings_[kPlainView];
-        t.HandlerUs.push_back(std::chrono::duration<double, std::micro>(shown - start).count());
-        t.ClickUs.push_back(t.HandlerUs.back());
-        t.RepaintUs.push_back(std::chrono::duration<double, std::micro>(repainted - shown).count());
+        // No click: the handler is the whole of it.
+        Note(kPlainView, Us(start, shown), Us(start, shown), Us(shown, repainted));
         plainSheet_->hide();
         QCoreApplication::processEvents();
     }

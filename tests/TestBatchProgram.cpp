@@ -64,20 +64,6 @@ QStringList PdfPages(const QString& path)
     return pages;
 }
 
-// Writes a filler file until the filesystem refuses another byte, then gives back `leave` bytes.
-bool FillUp(const QString& path, int leave)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const QByteArray chunk(512, 'f');
-    qint64 size = 0;
-    for (ssize_t n; (n = ::write(fd, chunk.constData(), chunk.size())) > 0;) size += n;
-    const bool full = errno == ENOSPC && size >= leave;
-    const bool ok = full && ::ftruncate(fd, size - leave) == 0;
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 class TestBatchProgram : public QObject {

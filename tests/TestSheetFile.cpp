@@ -91,20 +91,6 @@ private:
     bool mounted_ = false;
 };
 
-// Writes a filler file until the filesystem refuses another byte, then gives back `leave` bytes.
-bool FillUp(const QString& path, int leave)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const QByteArray chunk(512, 'f');
-    qint64 size = 0;
-    for (ssize_t n; (n = ::write(fd, chunk.constData(), chunk.size())) > 0;) size += n;
-    const bool full = errno == ENOSPC && size >= leave;
-    const bool ok = full && ::ftruncate(fd, size - leave) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // The files a save is aimed at, each made in a scratch folder of its own.
 enum class Scene {
     OneLink,              // SHEET.TXT, 0640, one link

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 // Mounts a tmpfs of `size` ("8k", "256k") on a folder for one test, and unmounts it however the
 // test ends. Needs root; Error() says why it could not mount.
@@ -33,3 +35,17 @@ private:
     bool mounted_ = false;
     QString error_;
 };
+
+// Writes a filler file until the filesystem refuses another byte, then gives back `leave` bytes.
+inline bool FillUp(const QString& path, int leave)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const QByteArray chunk(512, 'f');
+    qint64 size = 0;
+    for (ssize_t n; (n = ::write(fd, chunk.constData(), chunk.size())) > 0;) size += n;
+    const bool full = errno == ENOSPC && size >= leave;
+    const bool ok = full && ::ftruncate(fd, size - leave) == 0;
+    ::close(fd);
+    return ok;
+}
