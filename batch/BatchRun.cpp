@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +85,7 @@ struct Run {
     const BatchOptions& Options;
     const NameList& Names;
     std::uint64_t Seed;
+    const SheetFolder* Folder = nullptr;  // for --out
     std::unique_ptr<InOrder> Ordered;  // for the PDF and standard output; none for files alone
 
     std::atomic<long long> Next{0};  // the next chunk to play
@@ -120,9 +125,9 @@ void Work(Run& run)
             SheetStreams streams(run.Seed, number);
             deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record);
             std::string sheet = SheetOf(record);
-            if (!run.Options.OutDir.empty()) {
+            if (run.Folder) {
                 const std::string name = SheetFileName(number, count);
-                if (const std::string reason = WriteWholeFile(run.Options.OutDir, name, SavedBytes(sheet)); !reason.empty()) {
+                if (const std::string reason = run.Folder->Write(name, SavedBytes(sheet)); !reason.empty()) {
                     run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
                     return;
                 }
@@ -136,30 +141,134 @@ void Work(Run& run)
     }
 }
 
+// What an earlier run left in the sheet folder.
+struct EarlierSheets {
+    std::string Problem;  // why the run may not go on; "" when it may
+    int ExitCode = 0;
+    std::vector<std::string> Leftover;  // sheets of another run this one will not write over
+};
+
+// Looks at the sheets the folder already holds before any is written. A sheet this run would write
+// with the same bytes is its own; any other is another run's, and is replaced only with --replace.
+// A read-only sheet is never replaced, and no sheet may be another file the run names.
+EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions& options, const NameList& names,
+                                  std::uint64_t seed)
+{
+    EarlierSheets found;
+    const int listing = ::openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (entries == nullptr) {
+        if (listing >= 0) ::close(listing);
+        return found;  // a folder that may not be listed holds nothing it could show
+    }
+    std::vector<SaveTarget> others;
+    for (const std::string& path : {options.NamesFile, options.PdfFile})
+        if (!path.empty()) others.push_back(ResolveSaveTarget(path));
+    std::vector<std::string> otherRun, readOnly;
+    CharacterRecord record;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with("character-") || !name.ends_with(".txt")) continue;
+        const long long number = SheetNumber(name, options.Count);
+        if (number == 0) {
+            // Numbered for another count: this run writes no file of that name.
+            const std::string_view digits = std::string_view(name).substr(10, name.size() - 14);
+            if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+                otherRun.push_back(name);
+                found.Leftover.push_back(name);
+            }
+            continue;
+        }
+        const std::string path = folder.RealPath() + "/" + name;
+        const SaveTarget target = ResolveSaveTarget(path);
+        for (const SaveTarget& other : others)
+            if (target.SameFileAs(other)) {
+                found.Problem = "the sheet file " + ("\"" + options.OutDir + "/" + name + "\"") +
+                                " leads to a file the run reads or writes besides; each needs a file of its own";
+                found.ExitCode = kExitBadInput;
+                ::closedir(entries);
+                return found;
+            }
+        if (::faccessat(folder.Descriptor(), name.c_str(), W_OK, 0) != 0 || (target.Mode & 0222) == 0) {
+            readOnly.push_back(name);
+            continue;
+        }
+        SheetStreams streams(seed, number);
+        PlaySheet(streams.Dice, streams.Choices, options.Policy, NameFor(names, number), record);
+        const std::string expected = SavedBytes(SheetOf(record));
+        std::string held;
+        if (const int fd = ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+            char chunk[8192];
+            for (ssize_t got; held.size() <= expected.size() && (got = ::read(fd, chunk, sizeof chunk)) > 0;)
+                held.append(chunk, static_cast<std::size_t>(got));
+            ::close(fd);
+        }
+        if (held != expected) otherRun.push_back(name);
+    }
+    ::closedir(entries);
+    const auto some = [](std::vector<std::string>& list) {
+        std::sort(list.begin(), list.end());
+        std::string text = "\"" + list.front() + "\"";
+        if (list.size() > 1) text += (list.size() > 2 ? " ... \"" : " and \"") + list.back() + "\"";
+        return text;
+    };
+    if (!readOnly.empty()) {
+        found.Problem = "cannot write sheets into the folder \"" + options.OutDir + "\": it holds " +
+                        Plural(static_cast<long long>(readOnly.size()), "read-only sheet", "read-only sheets") + " (" +
+                        some(readOnly) + "), which " + (readOnly.size() == 1 ? "is" : "are") + " not replaced";
+        found.ExitCode = kExitWriteFailed;
+    } else if (!otherRun.empty() && !options.Replace) {
+        found.Problem = "the folder \"" + options.OutDir + "\" already holds " +
+                        Plural(static_cast<long long>(otherRun.size()), "sheet", "sheets") + " of another run (" +
+                        some(otherRun) + "); give --replace to replace them, or another folder";
+        found.ExitCode = kExitBadInput;
+    }
+    return found;
+}
+
 }  // namespace
 
 int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out, std::FILE* err)
 {
     const auto tell = [err](const std::string& message) { std::fprintf(err, "zenovaris-batch: %s\n", message.c_str()); };
 
-    if (!options.OutDir.empty())
-        if (const std::string reason = PrepareFolder(options.OutDir); !reason.empty()) {
-            tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
-            return kExitWriteFailed;
-        }
+    // Nothing is made before every file the run names is known to be a file of its own.
+    if (const std::string problem = SharedFileProblem({{"--names", options.NamesFile}, {"--pdf", options.PdfFile}},
+                                                      options.OutDir, options.Count);
+        !problem.empty()) {
+        tell(problem);
+        return kExitBadInput;
+    }
+    std::unique_ptr<StagedFile> pdfFile;
     std::unique_ptr<PdfSink> pdf;
     if (!options.PdfFile.empty()) {
         std::string reason;
-        pdf = OpenPdfSink(options.PdfFile, reason);
+        pdfFile = StagedFile::Open(options.PdfFile, reason);
+        if (pdfFile) pdf = OpenPdfSink(pdfFile->StagePath(), reason);
         if (!pdf) {
             tell("cannot write the PDF \"" + options.PdfFile + "\": " + reason);
             return kExitWriteFailed;
         }
     }
+    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
+    std::unique_ptr<SheetFolder> folder;
+    EarlierSheets earlier;
+    if (!options.OutDir.empty()) {
+        std::string reason;
+        folder = SheetFolder::Prepare(options.OutDir, reason);
+        if (!folder) {
+            tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
+            return kExitWriteFailed;
+        }
+        earlier = LookAtEarlierSheets(*folder, options, names, seed);
+        if (!earlier.Problem.empty()) {
+            tell(earlier.Problem);
+            return earlier.ExitCode;
+        }
+    }
     const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty();
 
     // Told once the run can start, and before any sheet, so even a run cut short can be repeated.
-    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
     if (!options.Seed) tell("seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
 
     int jobs = options.Jobs > 0 ? options.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -167,6 +276,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     if (jobs > chunks) jobs = static_cast<int>(chunks);
 
     Run run(options, names, seed);
+    run.Folder = folder.get();
     if (pdf || toStandardOutput) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
 
     CatchInterrupts();
@@ -176,6 +286,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     for (int i = 0; i < jobs; ++i) workers.emplace_back(Work, std::ref(run));
 
     long long handedOn = 0;  // sheets given to the PDF or standard output, in order
+    bool standardOutputCut = false;  // a write to it failed, perhaps in the middle of a sheet
     if (run.Ordered) {
         while (handedOn < options.Count && !run.Stopping()) {
             std::optional<std::vector<std::string>> sheets = run.Ordered->Take(std::chrono::milliseconds(100));
@@ -190,7 +301,8 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
                     // Sheets follow each other as their files would hold them, an empty line between.
                     const std::string bytes = (handedOn > 0 ? "\r\n" : "") + SavedBytes(sheet);
                     if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-                        run.Fail("could not write to standard output");
+                        run.Fail("could not write to standard output: " + FileErrorReason(errno, "."));
+                        standardOutputCut = true;
                         break;
                     }
                 }
@@ -208,28 +320,57 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     for (std::thread& worker : workers) worker.join();
     progress.Clear();
 
+    bool pdfWritten = false;
     if (!run.Stopping()) {
-        if (pdf)
-            if (const std::string reason = pdf->Finish(); !reason.empty())
-                run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + reason);
-        if (toStandardOutput && std::fflush(out) != 0) run.Fail("could not write to standard output");
+        if (pdf) {
+            std::string reason = pdf->Finish();
+            if (reason.empty()) reason = pdfFile->Commit();
+            if (reason.empty()) pdfWritten = true;
+            else run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + reason);
+        }
+        if (toStandardOutput && std::fflush(out) != 0) {
+            run.Fail("could not write to standard output: " + FileErrorReason(errno, "."));
+            standardOutputCut = true;
+        }
     }
     pdf.reset();  // an unfinished PDF removes its temporary file here
+    pdfFile.reset();
 
     const long long written = run.FilesWritten.load();
-    if (run.Failed || Interrupted()) {
+    std::string folderProblem;
+    if (folder) {
+        folderProblem = folder->Sync();
+        if (written == 0) folder->RemoveMadeFolders();
+    }
+    // An interrupt that came while the last file took its name stopped nothing: the run is whole.
+    const bool whole = !run.Failed && written == (folder ? options.Count : 0) && (pdfWritten || options.PdfFile.empty()) &&
+                       (!toStandardOutput || handedOn == options.Count);
+    if (!whole) {
         std::string message = run.Failed ? run.Failure : std::string("interrupted");
-        if (!options.OutDir.empty())
+        if (folder)
             message += "; " + Plural(written, "sheet was", "sheets were") + " written whole to \"" + options.OutDir + "\" before that";
-        if (!options.PdfFile.empty()) message += "; no PDF was written";
-        tell(message + ", and nothing partial is left");
+        if (!options.PdfFile.empty()) message += pdfWritten ? "; the PDF was written whole" : "; no PDF was written";
+        if (standardOutputCut)
+            message += ", and standard output may end in the middle of a sheet";
+        else
+            message += ", and nothing partial is left";
+        tell(message);
         return run.Failed ? kExitWriteFailed : kExitInterrupted;
     }
+    std::size_t removed = 0;
+    for (const std::string& name : earlier.Leftover)
+        if (::unlinkat(folder->Descriptor(), name.c_str(), 0) == 0) ++removed;
+    if (removed > 0 && folderProblem.empty()) folderProblem = folder->Sync();
     std::string summary = Plural(options.Count, "sheet", "sheets") + " written";
     if (!options.OutDir.empty()) summary += " to \"" + options.OutDir + "\"";
     if (!options.PdfFile.empty()) summary += std::string(options.OutDir.empty() ? " to" : " and") + " \"" + options.PdfFile + "\"";
     const long long deaths = run.Deaths.load();
     summary += "; " + Plural(deaths, "character", "characters") + " died in service and " + (deaths == 1 ? "was" : "were") + " not written";
+    if (removed > 0)
+        summary += "; " + Plural(static_cast<long long>(removed), "sheet", "sheets") + " of an earlier run " +
+                   (removed == 1 ? "was" : "were") + " removed";
+    if (!folderProblem.empty())
+        summary += "; the folder could not be synced (" + folderProblem + "), so a power loss now could still lose sheets";
     tell(summary);
     return kExitDone;
 }

@@ -372,6 +372,8 @@ std::unique_ptr<SafeFile> Refuse(const std::string& path, const std::string& why
 
 }  // namespace
 
+std::string FileErrorReason(int error, const std::string& folder) { return ReasonFor(error, folder); }
+
 std::string SaveFailure(const std::string& path, std::string reason)
 {
     if (reason.empty()) reason = "the file could not be written";

@@ -71,5 +71,9 @@ private:
 // One-shot: writes `bytes` to `path` as above. "" or one sentence for the user.
 std::string SaveBytesTo(const std::string& path, std::string_view bytes);
 
+// What the error number means for a file being written, in plain words; `folder` is named where
+// the fault is the folder's.
+std::string FileErrorReason(int error, const std::string& folder);
+
 // The sentence the window shows for a file that could not be saved, ending in a full stop.
 std::string SaveFailure(const std::string& path, std::string reason);

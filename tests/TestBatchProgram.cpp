@@ -295,7 +295,7 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
     row("names file with a control character", withNames, QByteArray("Anna\nBo\x1b[31mb\n"), 2,
         u"cannot read the names file \"names.txt\": line 2 holds a control character"_s);
     row("output folder inside a file", count + QStringList{u"--out"_s, u"names.txt/out"_s}, QByteArray("Anna\n"), 1,
-        u"cannot write sheets into the folder \"names.txt/out\": Not a directory"_s);
+        u"cannot write sheets into the folder \"names.txt/out\": \"names.txt\" is a file, not a folder"_s);
     row("output folder is a file", count + QStringList{u"--out"_s, u"names.txt"_s}, QByteArray("Anna\n"), 1,
         u"cannot write sheets into the folder \"names.txt\": it is a file, not a folder"_s);
     row("PDF in a missing folder", count + QStringList{u"--pdf"_s, u"missing/all.pdf"_s}, {}, 1,

@@ -400,8 +400,8 @@ void TestSheetFile::SavesAndKeepsWhatTheFileWas_data()
     QTest::newRow("a file with a name of 255 bytes, replaced") << Scene::LongNameReplaced << false;
     QTest::newRow("a symbolic link stays a link; the file it names takes the sheet")
         << Scene::SymbolicLink << false;
-    QTest::newRow("an extended attribute: written in place, the attribute kept")
-        << Scene::ExtendedAttribute << true;
+    QTest::newRow("an extended attribute: a new file takes its place, with the attribute")
+        << Scene::ExtendedAttribute << false;
     QTest::newRow("a 0444 file saved by root: replaced, still 0444") << Scene::RootReadOnly << false;
     QTest::newRow("a file that is a mount point: written in place") << Scene::MountPoint << true;
     QTest::newRow("a 0644 file saved by its owner, not root: replaced, mode and owner kept")
