@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,7 @@ struct Run {
     const NameList& Names;
     std::uint64_t Seed;
     const SheetFolder* Folder = nullptr;  // for --out
+    std::size_t Group = 1;                // sheet files open at once in each job
     std::unique_ptr<InOrder> Ordered;  // for the PDF and standard output; none for files alone
 
     std::atomic<long long> Next{0};  // the next chunk to play
@@ -121,21 +123,41 @@ void Work(Run& run)
         std::vector<std::string> sheets;
         if (run.Ordered) sheets.reserve(static_cast<std::size_t>(last - first));
         long long deaths = 0;
+        // Sheet files are synced a group at a time: each is written and started on its way to the
+        // disk, then each is synced and named. A sync per file, waited for before the next file
+        // is written, made a run on a journalling disk some 25 times slower than none.
+        std::vector<std::pair<std::unique_ptr<SafeFile>, std::string>> pending;
+        const auto commitPending = [&] {
+            for (auto& [file, name] : pending) {
+                if (!file->Commit().empty()) {
+                    run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + file->Reason());
+                    return false;
+                }
+                file.reset();
+                ++run.FilesWritten;
+            }
+            pending.clear();
+            return !run.Stopping();
+        };
         for (long long number = first + 1; number <= last; ++number) {
             SheetStreams streams(run.Seed, number);
             deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record);
             std::string sheet = SheetOf(record);
             if (run.Folder) {
-                const std::string name = SheetFileName(number, count);
-                if (const std::string reason = run.Folder->Write(name, SavedBytes(sheet)); !reason.empty()) {
+                std::string name = SheetFileName(number, count);
+                std::string reason;
+                std::unique_ptr<SafeFile> file = run.Folder->Open(name, reason);
+                if (file && (!file->Write(SavedBytes(sheet)) || !file->StartSync())) reason = file->Reason(), file.reset();
+                if (!file) {
                     run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
                     return;
                 }
-                ++run.FilesWritten;
-                if (run.Stopping()) return;
+                pending.emplace_back(std::move(file), std::move(name));
+                if (pending.size() >= run.Group && !commitPending()) return;
             }
             if (run.Ordered) sheets.push_back(std::move(sheet));
         }
+        if (!commitPending()) return;
         run.Deaths += deaths;
         if (run.Ordered && !run.Ordered->Put(chunk, std::move(sheets))) return;
     }
@@ -277,6 +299,16 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
 
     Run run(options, names, seed);
     run.Folder = folder.get();
+    // Each job keeps a group of files open; the group shrinks where descriptors are few.
+    if (rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            ::getrlimit(RLIMIT_NOFILE, &files);
+        }
+        const long long spare = static_cast<long long>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64;
+        run.Group = static_cast<std::size_t>(std::clamp<long long>(spare / 2 / jobs, 1, kChunk));
+    }
     if (pdf || toStandardOutput) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
 
     CatchInterrupts();

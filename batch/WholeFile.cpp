@@ -111,13 +111,10 @@ SheetFolder::~SheetFolder()
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string SheetFolder::Write(const std::string& name, std::string_view bytes) const
+std::unique_ptr<SafeFile> SheetFolder::Open(const std::string& name, std::string& reason) const
 {
-    std::string error, reason;
-    const std::unique_ptr<SafeFile> file = SafeFile::OpenIn(fd_, real_, name, error, &reason);
-    if (!file) return reason;
-    if (!file->Write(bytes) || !file->Commit().empty()) return file->Reason();
-    return {};
+    std::string error;
+    return SafeFile::OpenIn(fd_, real_, name, error, &reason);
 }
 
 std::string SheetFolder::Sync() const

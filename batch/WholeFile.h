@@ -23,8 +23,8 @@ public:
     SheetFolder(const SheetFolder&) = delete;
     SheetFolder& operator=(const SheetFolder&) = delete;
 
-    // Writes one file in the folder. Returns "" or the reason it failed.
-    std::string Write(const std::string& name, std::string_view bytes) const;
+    // Opens one file in the folder, to be written and committed. Returns nullptr and sets `reason`.
+    std::unique_ptr<SafeFile> Open(const std::string& name, std::string& reason) const;
     // Makes the names given so far last through a power loss. Returns "" or the reason it failed.
     std::string Sync() const;
     // Removes the folders Prepare() made, those still empty, for a run that wrote nothing.

@@ -502,6 +502,17 @@ bool SafeFile::Write(const void* data, std::size_t size)
     return true;
 }
 
+bool SafeFile::StartSync()
+{
+    Impl& f = *impl_;
+    if (f.Failed || f.Committed || f.InPlace) return !f.Failed;
+    if (const int error = WriteAll(f.Fd, f.Buffer.data(), f.Buffer.size())) return Fail(error);
+    f.Buffer.clear();
+    // Only a start: a file system without it loses nothing, the sync at Commit() does the work.
+    ::sync_file_range(f.Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
 std::string SafeFile::Commit()
 {
     Impl& f = *impl_;

@@ -50,6 +50,10 @@ public:
     // Adds bytes. Returns false once the file failed (then Error()).
     bool Write(const void* data, std::size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Writes what is gathered and starts it on its way to the disk, without waiting. A caller
+    // with many files does this for all of them before committing each: then one sync costs
+    // little more than one. Returns false once the file failed.
+    bool StartSync();
     // Syncs the bytes and gives the file its name: "" or one sentence for the user.
     std::string Commit();
     // One sentence naming the file, once a Write or Commit failed; and the reason alone.
