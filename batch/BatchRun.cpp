@@ -269,7 +269,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         if (pdfFile) pdf = OpenPdfSink(pdfFile->StagePath(), reason);
         if (!pdf) {
             tell("cannot write the PDF \"" + options.PdfFile + "\": " + reason);
-            return kExitWriteFailed;
+            return IsSpecialFile(options.PdfFile) ? kExitBadInput : kExitWriteFailed;
         }
     }
     const std::uint64_t seed = options.Seed.value_or(ClockSeed());

@@ -35,11 +35,11 @@ int RunStats(const BatchOptions& options, std::FILE* out, std::FILE* err)
     std::string reason, error;
     if (!options.CsvFile.empty() && !(csv = SafeFile::Open(options.CsvFile, error, &reason))) {
         tell("cannot write the CSV file \"" + options.CsvFile + "\": " + reason);
-        return kExitWriteFailed;
+        return IsSpecialFile(options.CsvFile) ? kExitBadInput : kExitWriteFailed;
     }
     if (!options.ChartFile.empty() && !(chart = StagedFile::Open(options.ChartFile, reason))) {
         tell("cannot write the chart \"" + options.ChartFile + "\": " + reason);
-        return kExitWriteFailed;
+        return IsSpecialFile(options.ChartFile) ? kExitBadInput : kExitWriteFailed;
     }
 
     const std::uint64_t seed = options.Seed.value_or(ClockSeed());

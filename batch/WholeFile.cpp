@@ -179,6 +179,13 @@ std::string StagedFile::Commit()
     return {};
 }
 
+bool IsSpecialFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 &&
+           (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 long long SheetNumber(std::string_view name, long long count)
 {
     const std::size_t width = std::to_string(count).size();

@@ -71,5 +71,9 @@ struct RunFile {
 // `count`) are one file, comparing the files the paths lead to; "" when none are.
 std::string SharedFileProblem(const std::vector<RunFile>& files, const std::string& outDir, long long count);
 
+// Whether `path` leads to something that is not a file at all (a device, a pipe, a socket): no
+// output may go there, and the command line is refused as it stands.
+bool IsSpecialFile(const std::string& path);
+
 // Whether `name` is the name of a sheet among `count`, as SheetFileName gives it; its number or 0.
 long long SheetNumber(std::string_view name, long long count);
