@@ -8,6 +8,9 @@ BUILD_PACKAGES+=(libacl1-dev pkgconf)
 # face for Chinese text, a session bus, a throwaway print system.
 TEST_PACKAGES=(xvfb xauth openbox xdotool fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
 
+# Faults injected at a chosen system call, for the tests of saving.
+TEST_PACKAGES+=(strace)
+
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {
     local missing=()
