@@ -149,7 +149,9 @@ void Work(Run& run)
                 std::unique_ptr<SafeFile> file = run.Folder->Open(name, reason);
                 if (file && (!file->Write(SavedBytes(sheet)) || !file->StartSync())) reason = file->Reason(), file.reset();
                 if (!file) {
-                    run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
+                    // The sheets before it are complete: they take their names before the run stops.
+                    if (commitPending() || !run.Failed.load())
+                        run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
                     return;
                 }
                 pending.emplace_back(std::move(file), std::move(name));
