@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -112,6 +113,18 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
     cursor.insertText(text.mid(prefix, text.size() - prefix - suffix));
     cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
+}
+
+bool TextBox::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source != nullptr && source->hasText() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void TextBox::insertFromMimeData(const QMimeData* source)
+{
+    // Only text goes into a plain box; anything else offers nothing to insert.
+    if (source == nullptr || !source->hasText()) return;
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 ItemList::ItemList(QWidget* parent) : QListWidget(parent)

@@ -154,7 +154,7 @@ void Form1::CreateControls()
     List3 = makeList("List3");
 
     auto makeBox = [this](const char* name, bool verticalScrollBar) {
-        auto* box = new QPlainTextEdit(this);
+        auto* box = new TextBox(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setTabChangesFocus(true);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
