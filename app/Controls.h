@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+class QLineEdit;
 class QMimeData;
 class QWidget;
 
@@ -58,6 +59,10 @@ private:
     bool clickChangedMeaning_ = false;
     quint64 clickReleasedAt_ = 0;
 };
+
+// Keeps a one-line box's text on one line: every line break and tab that goes in (a paste, a drop)
+// becomes a single space.
+void KeepOnOneLine(QLineEdit* box);
 
 // Returns a button's caption without accelerator marks ("&Yes" reads "Yes", "&&" reads "&"):
 // some desktop themes add them to button texts on their own.

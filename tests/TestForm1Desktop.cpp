@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QFile>
@@ -326,8 +327,7 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     for (int i = 0; i < 6; ++i) d.Dice().TwoToTwelve(7);
     Keys({u"space"_s});
     QTRY_COMPARE(d.Prompt(), u"Select service in which you wish to enlist."_s);
-    Keys({u"shift+Tab"_s, u"shift+Tab"_s});
-    QTRY_COMPARE(FocusName(d), u"List1"_s);
+    QTRY_COMPARE(FocusName(d), u"List1"_s);  // the service is asked for next
 
     d.Dice().TwoToTwelve(12).TwoToTwelve(12);  // the Navy takes the character, who survives
     Keys({u"space"_s});
@@ -352,12 +352,25 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QTRY_VERIFY(d.Get("Text4")->isVisible());
     QTRY_COMPARE(FocusName(d), u"Command3"_s);
 
-    DialogAnswer answer([file] {
+    // The dialog offers the name; the user types a whole path over it.
+    QString folderShown;
+    QString nameShown;
+    const auto look = [&folderShown, &nameShown] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        folderShown = dialog != nullptr ? dialog->directory().absolutePath() : QString();
+        auto* name = dialog != nullptr ? dialog->findChild<QLineEdit*>(u"fileNameEdit"_s) : nullptr;
+        nameShown = name != nullptr ? name->text() : QString();
+    };
+    DialogAnswer answer([file, look] {
+        look();
+        Keys({u"ctrl+a"_s});
         Type(file);
         Keys({u"Return"_s});
     });
     Keys({u"space"_s});  // Save
     QTRY_VERIFY(answer.Answered());
+    QCOMPARE(folderShown, QDir::currentPath());
+    QCOMPARE(nameShown, u"Kim"_s);
     QTRY_VERIFY(QFile::exists(file));
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -365,6 +378,17 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QVERIFY(d.Caption("Text4").startsWith(u"PERSONAL DATA\r\n\r\nNAME: Kim\r\n"_s));
     QTRY_VERIFY(d.Form().isActiveWindow());
     QCOMPARE(d.Dice().Pending(), 0);
+
+    // Saved again, the dialog opens in the folder just saved to.
+    QTRY_COMPARE(FocusName(d), u"Command3"_s);
+    DialogAnswer again([look] {
+        look();
+        Keys({u"Escape"_s});
+    });
+    Keys({u"space"_s});
+    QTRY_VERIFY(again.Answered());
+    QCOMPARE(folderShown, folder.path());
+    QCOMPARE(nameShown, u"Kim"_s);
 }
 
 void TestForm1Desktop::WindowManagerCloseEndsItAtStart()
