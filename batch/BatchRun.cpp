@@ -213,6 +213,10 @@ EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions&
                 ::closedir(entries);
                 return found;
             }
+        if (!target.Exists) {  // a link to nothing: no sheet of this run
+            otherRun.push_back(name);
+            continue;
+        }
         if (::faccessat(folder.Descriptor(), name.c_str(), W_OK, 0) != 0 || (target.Mode & 0222) == 0) {
             readOnly.push_back(name);
             continue;

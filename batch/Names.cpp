@@ -1,5 +1,6 @@
 #include "Names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -102,6 +103,12 @@ std::variant<NameList, NamesError> ReadNames(const std::string& path)
         if (total > kMaxNamesBytes) return failure("it is larger than 1 GiB, the most a names file may hold");
         std::string_view chunk(buffer, static_cast<std::size_t>(got));
         while (!chunk.empty()) {
+            if (line.empty()) {  // empty lines, passed over in one step
+                const std::size_t breaks = std::min(chunk.find_first_not_of('\n'), chunk.size());
+                lineNumber += static_cast<long long>(breaks);
+                chunk.remove_prefix(breaks);
+                if (chunk.empty()) break;
+            }
             const std::size_t end = chunk.find('\n');
             const std::string_view piece = chunk.substr(0, end);
             // A control character is told at once; a CR waits for the end of its line.

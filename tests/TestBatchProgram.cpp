@@ -86,6 +86,27 @@ QMap<QString, QString> Snapshot(const QString& folder)
     return entries;
 }
 
+// Under AddressSanitizer the program makes write() calls of its own as it starts, so "the second
+// write" is not the program's; and LeakSanitizer cannot work beside strace, so it is switched off
+// for a traced run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Starts the batch program under strace with a fault injected.
+void StartTraced(QProcess& traced, const QString& folder, const QString& call, const QString& inject, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
+    traced.setProcessEnvironment(environment);
+    traced.setWorkingDirectory(folder);
+    traced.start(u"strace"_s, QStringList{u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + call, u"-e"_s,
+                                          u"inject="_s + inject, BatchProgram()} +
+                                  arguments);
+}
+
 // Runs a line of shell in `folder`, with $BATCH naming the batch program. Returns "" or what failed.
 QString Shell(const QString& line, const QString& folder)
 {
@@ -583,16 +604,15 @@ void TestBatchProgram::KillOrErrorLeavesOldOrNewSheets()
     QFETCH(QString, call);
     QFETCH(QString, fault);
     if (QStandardPaths::findExecutable(u"strace"_s).isEmpty()) QFAIL("strace is not installed (scripts/packages.sh)");
+    if (kSanitized && call == u"write"_s) QSKIP("The sanitizer's own writes come first; the row runs in the plain build.");
     QTemporaryDir dir;
     constexpr int kCount = 5;
     QCOMPARE(Run({u"--count"_s, QString::number(kCount), u"--seed"_s, u"1"_s, u"--out"_s, u"d"_s}, dir.path()).ExitCode, 0);
     const auto old = Sheets(dir.filePath(u"d"_s));
 
     QProcess traced;
-    traced.setWorkingDirectory(dir.path());
-    traced.start(u"strace"_s, {u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + call, u"-e"_s,
-                               u"inject=%1:%2:when=2"_s.arg(call, fault), BatchProgram(), u"--count"_s, QString::number(kCount),
-                               u"--seed"_s, u"2"_s, u"--jobs"_s, u"1"_s, u"--out"_s, u"d"_s, u"--replace"_s});
+    StartTraced(traced, dir.path(), call, u"%1:%2:when=2"_s.arg(call, fault),
+                {u"--count"_s, QString::number(kCount), u"--seed"_s, u"2"_s, u"--jobs"_s, u"1"_s, u"--out"_s, u"d"_s, u"--replace"_s});
     QVERIFY(traced.waitForFinished(60000));
     const QString err = QString::fromUtf8(traced.readAllStandardError());
 
@@ -710,10 +730,8 @@ void TestBatchProgram::InterruptAtThePdfsLastSyncStopsNothing()
     QTemporaryDir dir;
     // The interrupt comes as the complete PDF is synced, just before it takes its name.
     QProcess traced;
-    traced.setWorkingDirectory(dir.path());
-    traced.start(u"strace"_s, {u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace=fdatasync"_s, u"-e"_s,
-                               u"inject=fdatasync:signal=INT:when=1"_s, BatchProgram(), u"--count"_s, u"2"_s, u"--seed"_s, u"1"_s,
-                               u"--pdf"_s, u"all.pdf"_s});
+    StartTraced(traced, dir.path(), u"fdatasync"_s, u"fdatasync:signal=INT:when=1"_s,
+                {u"--count"_s, u"2"_s, u"--seed"_s, u"1"_s, u"--pdf"_s, u"all.pdf"_s});
     QVERIFY(traced.waitForFinished(60000));
     const QString err = QString::fromUtf8(traced.readAllStandardError());
     QCOMPARE(traced.exitCode(), 0);

@@ -737,6 +737,13 @@ void TestSheetFile::KillOrErrorKeepsTheOldFile()
     QFETCH(QString, call);
     QFETCH(QString, fault);
     if (QStandardPaths::findExecutable("strace").isEmpty()) QFAIL("strace is not installed (scripts/packages.sh)");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer makes write() calls of its own as the program starts.
+    if (call == "write") {
+        skipped_ = true;
+        QSKIP("The sanitizer's own writes come first; the row runs in the plain build.");
+    }
+#endif
     QTemporaryDir dir;
     const QString root = Scratch(dir);
     QVERIFY(!root.isEmpty());
@@ -747,6 +754,10 @@ void TestSheetFile::KillOrErrorKeepsTheOldFile()
     const QStringList entries = Entries(aim.Folder);
 
     QProcess child;
+    // LeakSanitizer cannot work beside strace.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    child.setProcessEnvironment(environment);
     child.start("strace", {"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                            "inject=" + call + ":" + fault + ":when=1", program_, "--save", aim.Path});
     QVERIFY(child.waitForStarted());
