@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -185,11 +186,13 @@ EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions&
         if (listing >= 0) ::close(listing);
         return found;  // a folder that may not be listed holds nothing it could show
     }
+    struct stat here {};
+    ::fstat(folder.Descriptor(), &here);
     std::vector<SaveTarget> others;
     for (const std::string& path : {options.NamesFile, options.PdfFile})
         if (!path.empty()) others.push_back(ResolveSaveTarget(path));
     std::vector<std::string> otherRun, readOnly;
-    CharacterRecord record;
+    std::vector<std::pair<std::string, long long>> candidates;  // this run's names, to be compared
     while (const dirent* entry = ::readdir(entries)) {
         const std::string name = entry->d_name;
         if (!name.starts_with("character-") || !name.ends_with(".txt")) continue;
@@ -203,8 +206,21 @@ EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions&
             }
             continue;
         }
-        const std::string path = folder.RealPath() + "/" + name;
-        const SaveTarget target = ResolveSaveTarget(path);
+        // Only a link needs following; any other entry is what it is, in this folder.
+        SaveTarget target;
+        struct stat info {};
+        if (::fstatat(folder.Descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)) {
+            target = ResolveSaveTarget(folder.RealPath() + "/" + name);
+        } else {
+            target.Folder = folder.RealPath();
+            target.Name = name;
+            target.FolderDevice = here.st_dev;
+            target.FolderInode = here.st_ino;
+            target.Exists = true;
+            target.Device = info.st_dev;
+            target.Inode = info.st_ino;
+            target.Mode = info.st_mode;
+        }
         for (const SaveTarget& other : others)
             if (target.SameFileAs(other)) {
                 found.Problem = "the sheet file " + ("\"" + options.OutDir + "/" + name + "\"") +
@@ -221,18 +237,35 @@ EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions&
             readOnly.push_back(name);
             continue;
         }
-        SheetStreams streams(seed, number);
-        PlaySheet(streams.Dice, streams.Choices, options.Policy, NameFor(names, number), record);
-        const std::string expected = SavedBytes(SheetOf(record));
-        std::string held;
-        if (const int fd = ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
-            char chunk[8192];
-            for (ssize_t got; held.size() <= expected.size() && (got = ::read(fd, chunk, sizeof chunk)) > 0;)
-                held.append(chunk, static_cast<std::size_t>(got));
-            ::close(fd);
-        }
-        if (held != expected) otherRun.push_back(name);
+        candidates.emplace_back(name, number);
     }
+    // Each is played again and compared, on every core: a folder of a large run holds many.
+    std::vector<char> differs(candidates.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto compare = [&] {
+        CharacterRecord record;
+        for (std::size_t i; (i = next.fetch_add(1)) < candidates.size();) {
+            const auto& [name, number] = candidates[i];
+            SheetStreams streams(seed, number);
+            PlaySheet(streams.Dice, streams.Choices, options.Policy, NameFor(names, number), record);
+            const std::string expected = SavedBytes(SheetOf(record));
+            std::string held;
+            if (const int fd = ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                char chunk[8192];
+                for (ssize_t got; held.size() <= expected.size() && (got = ::read(fd, chunk, sizeof chunk)) > 0;)
+                    held.append(chunk, static_cast<std::size_t>(got));
+                ::close(fd);
+            }
+            differs[i] = held != expected;
+        }
+    };
+    const std::size_t cores = options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < std::min(cores, candidates.size() / 256 + 1); ++i) helpers.emplace_back(compare);
+    compare();
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (differs[i]) otherRun.push_back(candidates[i].first);
     ::closedir(entries);
     const auto some = [](std::vector<std::string>& list) {
         std::sort(list.begin(), list.end());
