@@ -260,10 +260,10 @@ EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions&
         }
     };
     const std::size_t cores = options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < std::min(cores, candidates.size() / 256 + 1); ++i) helpers.emplace_back(compare);
+    std::vector<std::thread> comparing;
+    for (std::size_t i = 1; i < std::min(cores, candidates.size() / 256 + 1); ++i) comparing.emplace_back(compare);
     compare();
-    for (std::thread& helper : helpers) helper.join();
+    for (std::thread& thread : comparing) thread.join();
     for (std::size_t i = 0; i < candidates.size(); ++i)
         if (differs[i]) otherRun.push_back(candidates[i].first);
     ::closedir(entries);

@@ -121,13 +121,6 @@ QString Shell(const QString& line, const QString& folder)
     return {};
 }
 
-// The sheet files of a folder, with their bytes.
-std::map<QString, QByteArray> Sheets(const QString& folder)
-{
-    std::map<QString, QByteArray> sheets = Contents(folder);
-    return sheets;
-}
-
 }  // namespace
 
 class TestBatchProgram : public QObject {
@@ -584,7 +577,7 @@ void TestBatchProgram::ReplaceTakesTheFolderOver()
     QCOMPARE(run.ExitCode, 0);
     QVERIFY2(run.Err.trimmed().endsWith(u"; 50 sheets of an earlier run were removed"_s), qPrintable(run.Err));
     // The folder holds this run's sheets and nothing else.
-    const auto sheets = Sheets(dir.filePath(u"mix"_s));
+    const auto sheets = Contents(dir.filePath(u"mix"_s));
     QCOMPARE(sheets.size(), std::size_t{100});
     for (long long number = 1; number <= 100; ++number)
         QCOMPARE(sheets.at(QString::fromStdString(SheetFileName(number, 100))),
@@ -608,7 +601,7 @@ void TestBatchProgram::KillOrErrorLeavesOldOrNewSheets()
     QTemporaryDir dir;
     constexpr int kCount = 5;
     QCOMPARE(Run({u"--count"_s, QString::number(kCount), u"--seed"_s, u"1"_s, u"--out"_s, u"d"_s}, dir.path()).ExitCode, 0);
-    const auto old = Sheets(dir.filePath(u"d"_s));
+    const auto old = Contents(dir.filePath(u"d"_s));
 
     QProcess traced;
     StartTraced(traced, dir.path(), call, u"%1:%2:when=2"_s.arg(call, fault),
@@ -617,7 +610,7 @@ void TestBatchProgram::KillOrErrorLeavesOldOrNewSheets()
     const QString err = QString::fromUtf8(traced.readAllStandardError());
 
     // Each name holds the old sheet or the new one, whole, and nothing else is in the folder.
-    const auto now = Sheets(dir.filePath(u"d"_s));
+    const auto now = Contents(dir.filePath(u"d"_s));
     QCOMPARE(now.size(), old.size());
     int renewed = 0;
     for (const auto& [name, bytes] : now) {
