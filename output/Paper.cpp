@@ -105,6 +105,9 @@ public:
         cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATE_DATE, kCreated);
         cr_.reset(cairo_create(surface_.get()));
         text_ = std::make_unique<TextSetter>(cr_.get());
+        // Glyphs stand where the face puts them: pango would round each to a whole unit, a whole
+        // point here, which widens a line of 9 pt text by a twentieth.
+        pango_context_set_round_glyph_positions(text_->Context(), FALSE);
 
         const FontDescription face(pango_font_description_from_string(kSheetFace));
         PangoLayout* layout = text_->Layout();

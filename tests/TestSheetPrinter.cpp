@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 
 #include <cups/cups.h>
@@ -226,6 +227,7 @@ private slots:
     void GivesEachOfManySheetsItsPage();
     void KeepsEveryLineOnTheGrid();
     void KeepsTheTextAsTyped();
+    void SetsGlyphsAtTheFacesOwnAdvances();
     void TellsADeviceThatFails_data();
     void TellsADeviceThatFails();
     void SavedPdfFailsAsASavedText();
@@ -449,6 +451,33 @@ void TestSheetPrinter::KeepsTheTextAsTyped()
     const QList<Word> words = ReadWords(pdf, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(WordTexts(words).join(' '), lines.join(' '));
+}
+
+// Each word is as wide as its face makes it at the sheet's size: glyph positions rounded to whole
+// points (or hinted at 9 pixels) would widen the lines by a twentieth and wrap them early.
+void TestSheetPrinter::SetsGlyphsAtTheFacesOwnAdvances()
+{
+    SkipWithoutPdfToText();
+    QString error;
+    const QString face = QString::fromUtf8(Run("fc-match", {"-f", "%{file}", "Sans:style=Book"}, error)).trimmed();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QRawFont raw(face, 9);  // 9 pt on a page measured in points
+    QVERIFY(raw.isValid());
+    QCOMPARE(SaveSheetPdf(dir_.filePath("advances.pdf"), kAnna), QString());
+    const QList<Word> words = ReadWords(dir_.filePath("advances.pdf"), error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    int checked = 0;
+    for (const Word& word : words) {
+        if (!QStringList{"PERSONAL", "UNIVERSAL", "PERSONALITY", "Intelligence:", "Education:"}.contains(word.Text)) continue;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(word.Text);
+        double width = 0;
+        for (const QPointF advance : raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics | QRawFont::KernedAdvances))
+            width += advance.x();
+        QVERIFY2(qAbs(word.XMax - word.XMin - width) < 0.2,
+                 qPrintable(QString("%1 is %2 pt wide, its face makes it %3").arg(word.Text).arg(word.XMax - word.XMin).arg(width)));
+        ++checked;
+    }
+    QCOMPARE(checked, 5);
 }
 
 void TestSheetPrinter::TellsADeviceThatFails_data()
