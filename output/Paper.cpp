@@ -68,8 +68,8 @@ cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned in
 }
 
 // A pango context of its own, in points (72 to the inch), with one layout to reuse. Its own
-// font map, since pango's shared one belongs to the thread that made it and the batch hands
-// pages on from whichever thread finished a sheet.
+// font map too, freed with the document: pango's shared one keeps every face and shaping cache
+// it ever loaded until its thread ends, which for the window is the program's life.
 class TextSetter {
 public:
     explicit TextSetter(cairo_t* cr)
