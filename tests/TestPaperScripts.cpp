@@ -115,8 +115,10 @@ void TestPaperScripts::initTestCase()
         if (!message.contains(u"OpenType support missing"_qs)) testHandler(type, context, message);
     });
     for (const char* tool : {"qpdf", "pdffonts", "pdftotext"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            skipped_ = true;
             QSKIP(qPrintable(QString::fromLatin1(tool) + " is not installed, so the PDFs cannot be checked."));
+        }
     qunsetenv("PRINTER");
     qunsetenv("LPDEST");
     QString error;
