@@ -300,12 +300,10 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         tell(problem);
         return kExitBadInput;
     }
-    std::unique_ptr<StagedFile> pdfFile;
     std::unique_ptr<PdfSink> pdf;
     if (!options.PdfFile.empty()) {
         std::string reason;
-        pdfFile = StagedFile::Open(options.PdfFile, reason);
-        if (pdfFile) pdf = OpenPdfSink(pdfFile->StagePath(), reason);
+        pdf = OpenPdfSink(options.PdfFile, reason);
         if (!pdf) {
             tell("cannot write the PDF \"" + options.PdfFile + "\": " + reason);
             return IsSpecialFile(options.PdfFile) ? kExitBadInput : kExitWriteFailed;
@@ -394,8 +392,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     bool pdfWritten = false;
     if (!run.Stopping()) {
         if (pdf) {
-            std::string reason = pdf->Finish();
-            if (reason.empty()) reason = pdfFile->Commit();
+            const std::string reason = pdf->Finish();
             if (reason.empty()) pdfWritten = true;
             else run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + reason);
         }
@@ -405,7 +402,6 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         }
     }
     pdf.reset();  // an unfinished PDF removes its temporary file here
-    pdfFile.reset();
 
     const long long written = run.FilesWritten.load();
     std::string folderProblem;

@@ -30,14 +30,14 @@ int RunStats(const BatchOptions& options, std::FILE* out, std::FILE* err)
     }
     // Both files are opened before any career is played, so a file that cannot be written is told
     // at once; each takes its name only once complete.
-    std::unique_ptr<SafeFile> csv;
-    std::unique_ptr<StagedFile> chart;
+    std::unique_ptr<SafeFile> csv, chart;
     std::string reason, error;
     if (!options.CsvFile.empty() && !(csv = SafeFile::Open(options.CsvFile, error, &reason))) {
         tell("cannot write the CSV file \"" + options.CsvFile + "\": " + reason);
         return IsSpecialFile(options.CsvFile) ? kExitBadInput : kExitWriteFailed;
     }
-    if (!options.ChartFile.empty() && !(chart = StagedFile::Open(options.ChartFile, reason))) {
+    // The chart is drawn into a file of its own at the end; this one only says now whether it can be.
+    if (!options.ChartFile.empty() && !(chart = SafeFile::Open(options.ChartFile, error, &reason))) {
         tell("cannot write the chart \"" + options.ChartFile + "\": " + reason);
         return IsSpecialFile(options.ChartFile) ? kExitBadInput : kExitWriteFailed;
     }
@@ -86,8 +86,8 @@ int RunStats(const BatchOptions& options, std::FILE* out, std::FILE* err)
         return kExitWriteFailed;
     }
     if (chart) {
-        std::string reason = DrawSurvivalChart(ChartOf(total, options.Policy.Service, options.Policy), chart->StagePath());
-        if (reason.empty()) reason = chart->Commit();
+        chart.reset();
+        const std::string reason = DrawSurvivalChart(ChartOf(total, options.Policy.Service, options.Policy), options.ChartFile);
         if (!reason.empty()) {
             tell("could not write the chart \"" + options.ChartFile + "\": " + reason + (csv ? "; the CSV file was written" : ""));
             return kExitWriteFailed;

@@ -128,57 +128,6 @@ void SheetFolder::RemoveMadeFolders() const
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
 }
 
-std::unique_ptr<StagedFile> StagedFile::Open(const std::string& path, std::string& reason)
-{
-    std::unique_ptr<StagedFile> staged(new StagedFile);
-    std::string error;
-    staged->file_ = SafeFile::Open(path, error, &reason);
-    if (!staged->file_) return nullptr;
-    // Private, beside the real file where that folder takes one, so the bytes stay on its disk.
-    const SaveTarget target = ResolveSaveTarget(path);
-    std::string folder = target.Folder + "/.zenovaris-stage-XXXXXX";
-    if (target.Folder.empty() || ::mkdtemp(folder.data()) == nullptr) {
-        const char* temporary = std::getenv("TMPDIR");
-        folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/zenovaris-stage-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) {
-            reason = "no private folder could be made for it (" + FileErrorReason(errno, folder) + ")";
-            return nullptr;
-        }
-    }
-    staged->folder_ = folder;
-    const std::size_t slash = path.rfind('/');
-    staged->stage_ = folder + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
-    return staged;
-}
-
-StagedFile::~StagedFile()
-{
-    if (folder_.empty()) return;
-    ::unlink(stage_.c_str());
-    ::rmdir(folder_.c_str());
-}
-
-std::string StagedFile::Commit()
-{
-    const int fd = ::open(stage_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileErrorReason(errno, folder_);
-    char chunk[1 << 16];
-    int error = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = errno;
-        if (got <= 0) break;
-        if (!file_->Write(chunk, static_cast<std::size_t>(got))) break;
-    }
-    ::close(fd);
-    // The private copy goes first, so the real file has the room it took.
-    ::unlink(stage_.c_str());
-    if (error != 0) return FileErrorReason(error, folder_);
-    if (!file_->Error().empty() || !file_->Commit().empty()) return file_->Reason();
-    return {};
-}
-
 bool IsSpecialFile(const std::string& path)
 {
     struct stat info {};

@@ -40,27 +40,6 @@ private:
     std::vector<std::string> made_;  // in the order they were made
 };
 
-// A file drawn by a writer that needs a path of its own (the drawing module): the writer fills a
-// private file, and Commit() passes its bytes through SafeFile to the real name. Opening checks
-// the real name at once, so a run refuses it before any work.
-class StagedFile {
-public:
-    static std::unique_ptr<StagedFile> Open(const std::string& path, std::string& reason);
-    ~StagedFile();  // removes the private file and its folder
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-
-    // Where the writer writes: a file with the same name in a private folder.
-    const std::string& StagePath() const { return stage_; }
-    // Passes the finished private file to the real name. Returns "" or the reason it failed.
-    std::string Commit();
-
-private:
-    StagedFile() = default;
-    std::unique_ptr<SafeFile> file_;
-    std::string folder_, stage_;
-};
-
 // An input or output file of a run, named by its option.
 struct RunFile {
     std::string Option;  // "--names", "--pdf", ...
