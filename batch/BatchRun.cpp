@@ -124,21 +124,29 @@ void Work(Run& run)
         std::vector<std::string> sheets;
         if (run.Ordered) sheets.reserve(static_cast<std::size_t>(last - first));
         long long deaths = 0;
-        // Sheet files are synced a group at a time: each is written and started on its way to the
-        // disk, then each is synced and named. A sync per file, waited for before the next file
-        // is written, made a run on a journalling disk some 25 times slower than none.
+        // Sheet files are committed a group at a time: each is written and started on its way to
+        // the disk; then the file system is synced once for the group, each file's own sync finds
+        // its bytes there, and only then does any of them take its name. A sync per file, waited
+        // for before the next file is written, made a run on a journalling disk some 25 times
+        // slower than none; each file synced and named in turn, still three times.
         std::vector<std::pair<std::unique_ptr<SafeFile>, std::string>> pending;
         const auto commitPending = [&] {
-            for (auto& [file, name] : pending) {
-                if (!file->Commit().empty()) {
-                    run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + file->Reason());
-                    return false;
-                }
-                file.reset();
+            if (pending.empty()) return !run.Stopping();
+            SafeFile::SyncFileSystem(run.Folder->Descriptor());
+            // The files synced before one that fails are whole: they take their names, it does not.
+            std::size_t synced = 0;
+            while (synced < pending.size() && pending[synced].first->Sync()) ++synced;
+            std::size_t named = 0;
+            while (named < synced && pending[named].first->Commit().empty()) {
+                pending[named].first.reset();
                 ++run.FilesWritten;
+                ++named;
             }
+            const bool whole = named == pending.size();
+            if (!whole) run.Fail("could not write \"" + run.Options.OutDir + "/" + pending[named].second + "\": " +
+                                 pending[named].first->Reason());
             pending.clear();
-            return !run.Stopping();
+            return whole && !run.Stopping();
         };
         for (long long number = first + 1; number <= last; ++number) {
             SheetStreams streams(run.Seed, number);

@@ -271,6 +271,7 @@ struct SafeFile::Impl {
     bool InPlace = false;
     std::string Buffer;  // bytes not written yet; all of them when written in place
     bool Failed = false;
+    bool Synced = false;  // the bytes are on the disk; only the name is left to give
     bool Committed = false;
 
     std::string OldPath() const { return Folder + "/" + Name; }
@@ -513,17 +514,33 @@ bool SafeFile::StartSync()
     return true;
 }
 
+bool SafeFile::Sync()
+{
+    Impl& f = *impl_;
+    if (f.Failed || f.Committed || f.InPlace || f.Synced) return !f.Failed;
+    if (const int error = WriteAll(f.Fd, f.Buffer.data(), f.Buffer.size())) return Fail(error);
+    f.Buffer.clear();
+    if (::fdatasync(f.Fd) != 0) return Fail(errno);
+    f.Synced = true;
+    return true;
+}
+
+void SafeFile::SyncFileSystem(int folder) { ::syncfs(folder); }
+
 std::string SafeFile::Commit()
 {
     Impl& f = *impl_;
     if (f.Failed) return error_;
     if (f.Committed) return {};
     if (!f.InPlace) {
-        if (const int error = WriteAll(f.Fd, f.Buffer.data(), f.Buffer.size())) return Fail(error), error_;
-        f.Buffer.clear();
-        // The bytes reach the disk before the name does, so a power loss cannot leave the name
-        // on an empty file.
-        if (::fdatasync(f.Fd) != 0) return Fail(errno), error_;
+        if (!f.Synced) {
+            if (const int error = WriteAll(f.Fd, f.Buffer.data(), f.Buffer.size())) return Fail(error), error_;
+            f.Buffer.clear();
+            // The bytes reach the disk before the name does, so a power loss cannot leave the name
+            // on an empty file.
+            if (::fdatasync(f.Fd) != 0) return Fail(errno), error_;
+            f.Synced = true;
+        }
         if (f.Temporary.empty() && !f.Exists) {
             // A new file: its name is made in one step, and only if nothing took it meanwhile.
             if (::linkat(AT_FDCWD, ProcName(f.Fd).c_str(), f.FolderFd, f.Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {

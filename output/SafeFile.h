@@ -54,7 +54,10 @@ public:
     // with many files does this for all of them before committing each: then one sync costs
     // little more than one. Returns false once the file failed.
     bool StartSync();
-    // Syncs the bytes and gives the file its name: "" or one sentence for the user.
+    // Syncs the bytes without naming the file, so that a caller can sync a group of files before
+    // it names any; Commit() then only names it. Returns false once the file failed.
+    bool Sync();
+    // Syncs the bytes (unless Sync() did) and gives the file its name: "" or one sentence for the user.
     std::string Commit();
     // One sentence naming the file, once a Write or Commit failed; and the reason alone.
     const std::string& Error() const { return error_; }
@@ -62,6 +65,11 @@ public:
 
     // Syncs a folder, so that the names given in it survive a power loss. Returns 0 or the error.
     static int SyncFolder(int folder);
+    // Asks the file system that holds the folder to write everything it holds, in one step. A
+    // caller with a group of files does this before it syncs each one: each file's own sync then
+    // finds its bytes written and costs little. Only a help to speed: its error may be any other
+    // file's, and some file systems do nothing for it, so each file's Sync() still decides.
+    static void SyncFileSystem(int folder);
 
 private:
     struct Impl;

@@ -144,6 +144,8 @@ private slots:
     void ReplaceTakesTheFolderOver();
     void KillOrErrorLeavesOldOrNewSheets_data();
     void KillOrErrorLeavesOldOrNewSheets();
+    void GroupSyncComesBeforeAnyName_data();
+    void GroupSyncComesBeforeAnyName();
     void CountsAroundTheLimit_data();
     void CountsAroundTheLimit();
     void NamesFilePastItsLimits_data();
@@ -635,6 +637,45 @@ void TestBatchProgram::KillOrErrorLeavesOldOrNewSheets()
     QVERIFY2(told.hasMatch(), qPrintable(err));
     QCOMPARE(told.captured(2).toInt(), renewed);
     QCOMPARE(told.captured(1).toInt(), renewed + 1);
+}
+
+void TestBatchProgram::GroupSyncComesBeforeAnyName_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a kill") << u"signal=KILL"_s;
+    // The file system's error may be any program's: each sheet's own sync decides.
+    QTest::newRow("an input/output error") << u"error=EIO"_s;
+    QTest::newRow("a full disk") << u"error=ENOSPC"_s;
+}
+
+void TestBatchProgram::GroupSyncComesBeforeAnyName()
+{
+    QFETCH(QString, fault);
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty()) QFAIL("strace is not installed (scripts/packages.sh)");
+    QTemporaryDir dir;
+    constexpr int kCount = 5;  // one group
+    QCOMPARE(Run({u"--count"_s, QString::number(kCount), u"--seed"_s, u"1"_s, u"--out"_s, u"d"_s}, dir.path()).ExitCode, 0);
+    const auto old = Contents(dir.filePath(u"d"_s));
+
+    QProcess traced;
+    StartTraced(traced, dir.path(), u"syncfs"_s, u"syncfs:%1:when=1"_s.arg(fault),
+                {u"--count"_s, QString::number(kCount), u"--seed"_s, u"2"_s, u"--jobs"_s, u"1"_s, u"--out"_s, u"d"_s, u"--replace"_s});
+    QVERIFY(traced.waitForFinished(60000));
+    const QString err = QString::fromUtf8(traced.readAllStandardError());
+    const auto now = Contents(dir.filePath(u"d"_s));
+    QCOMPARE(now.size(), old.size());
+    if (fault == u"signal=KILL"_s) {
+        // Killed at the group's sync: no sheet of the group has taken its name yet.
+        QVERIFY2(now == old, "a sheet took its name before its group was synced");
+        QVERIFY2(!err.contains(u"zenovaris-batch:"_s), qPrintable(err));
+        return;
+    }
+    QCOMPARE(traced.exitCode(), 0);
+    QVERIFY2(err.contains(u"5 sheets written to \"d\""_s), qPrintable(err));
+    for (const auto& [name, bytes] : now) {
+        const long long number = name.mid(10, 1).toLongLong();
+        QVERIFY2(bytes == ExpectedFile(2, number, "Character " + std::to_string(number)), qPrintable(name));
+    }
 }
 
 void TestBatchProgram::CountsAroundTheLimit_data()
