@@ -132,7 +132,7 @@ void TestBatchProgram::HelpTellsEveryOption()
     QCOMPARE(help.ExitCode, 0);
     QVERIFY(help.Err.isEmpty());
     for (const char* option : {"--count N", "--seed S", "--service NAME", "--reenlist WHEN", "--names FILE", "--out DIR",
-                               "--pdf FILE", "--jobs J", "--stats", "--csv FILE", "--chart FILE", "Exit status"})
+                               "--pdf FILE", "--json FILE", "--jobs J", "--stats", "--csv FILE", "--chart FILE", "Exit status"})
         QVERIFY2(help.Out.contains(option), option);
 }
 
