@@ -302,8 +302,15 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
         u"cannot write the PDF \"missing/all.pdf\": the folder \"missing\" does not exist"_s);
     row("PDF is a folder", count + QStringList{u"--pdf"_s, u"."_s}, {}, 1,
         u"cannot write the PDF \".\": that is a folder, not a file"_s);
+    row("JSON in a missing folder", count + QStringList{u"--json"_s, u"missing/all.jsonl"_s}, {}, 1,
+        u"cannot write the JSON file \"missing/all.jsonl\": the folder \"missing\" does not exist"_s);
+    row("JSON is a folder", count + QStringList{u"--json"_s, u"."_s}, {}, 1,
+        u"cannot write the JSON file \".\": that is a folder, not a file"_s);
+    row("JSON inside a file", count + QStringList{u"--json"_s, u"names.txt/all.jsonl"_s}, QByteArray("Anna\n"), 1,
+        u"cannot write the JSON file \"names.txt/all.jsonl\": \"names.txt\" is a file, not a folder"_s);
     const QStringList stats = count + QStringList{u"--stats"_s};
     row("statistics with sheet files", stats + out, {}, 2, u"--out makes sheets, and --stats writes none"_s);
+    row("statistics with JSON", stats + QStringList{u"--json"_s, u"-"_s}, {}, 2, u"--json makes sheets, and --stats writes none"_s);
     row("CSV without statistics", count + QStringList{u"--csv"_s, u"a.csv"_s}, {}, 2, u"--csv needs --stats"_s);
     row("chart without statistics", count + QStringList{u"--chart"_s, u"a.svg"_s}, {}, 2, u"--chart needs --stats"_s);
     row("chart of an unknown kind", stats + QStringList{u"--chart"_s, u"a.jpg"_s}, {}, 2,
@@ -338,7 +345,7 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile()
 
 void TestBatchProgram::FullDiskLeavesNothingPartial_data()
 {
-    QTest::addColumn<QString>("output");  // --out or --pdf
+    QTest::addColumn<QString>("output");  // --out, --pdf or --json
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("leave");  // bytes left free by a filler file; 0 for no filler
@@ -346,6 +353,7 @@ void TestBatchProgram::FullDiskLeavesNothingPartial_data()
     QTest::newRow("one PDF, full on the way") << u"--pdf"_s << u"all.pdf"_s << 5000 << 0;
     // A PDF of one sheet sits in the file's buffer until the end, where the last flush fails.
     QTest::newRow("one PDF, full at the last flush") << u"--pdf"_s << u"all.pdf"_s << 1 << 2048;
+    QTest::newRow("JSON Lines, full on the way") << u"--json"_s << u"all.jsonl"_s << 5000 << 0;
 }
 
 void TestBatchProgram::FullDiskLeavesNothingPartial()
@@ -359,16 +367,16 @@ void TestBatchProgram::FullDiskLeavesNothingPartial()
     const TinyDisk disk(dir.path(), "256k");
     if (!disk.Mounted()) QSKIP(qPrintable("Could not mount a tmpfs (" + disk.Error() + "); the full-disk case was not tested."));
 
-    // An old PDF under the name stays whole.
+    // An old PDF or JSON file under the name stays whole.
     const QByteArray old = "an older file";
-    if (output == u"--pdf"_s) QVERIFY(WriteFile(dir.filePath(name), old));
+    if (output != u"--out"_s) QVERIFY(WriteFile(dir.filePath(name), old));
     if (leave > 0) QVERIFY(FillUp(dir.filePath(u"filler"_s), leave));
     const Outcome run = Run({u"--count"_s, QString::number(count), u"--seed"_s, u"8"_s, output, name}, dir.path());
     QCOMPARE(run.ExitCode, 1);
     QCOMPARE(Lines(run.Err).size(), 1);
     QVERIFY2(run.Err.contains(u": the disk is full"_s), qPrintable(run.Err));
     QVERIFY2(run.Err.trimmed().endsWith(u", and nothing partial is left"_s), qPrintable(run.Err));
-    if (output == u"--pdf"_s) {
+    if (output != u"--out"_s) {
         QCOMPARE(Entries(dir.path()), leave > 0 ? (QStringList{name, u"filler"_s}) : QStringList{name});
         QCOMPARE(ReadFile(dir.filePath(name)), old);
         return;
