@@ -20,6 +20,7 @@
 
 #include "Benefits.h"
 #include "Career.h"
+#include "CharacterJson.h"
 #include "CharacterSheet.h"
 #include "SheetFile.h"
 #include "SheetPdf.h"
@@ -63,12 +64,15 @@ constexpr int kRuleWidthPx = 4;
 
 const QColor kDisabledGrey(128, 128, 128);
 
-// Writes a sheet text to a file of a type; returns "" or a message for the user.
-QString SaveSheetAs(SheetType type, const QString& path, const QString& sheetText)
+// Writes a sheet text to a file of a type; the JSON file is the character's object, with the
+// sheet in it as the text file holds it. Returns "" or a message for the user.
+QString SaveSheetAs(SheetType type, const QString& path, const QString& sheetText, const CharacterRecord& record)
 {
     switch (type) {
     case SheetType::Pdf:
         return SaveSheetPdf(path, sheetText);
+    case SheetType::Json:
+        return SaveBytes(path, QByteArray::fromStdString(CharacterJson(record, sheetText.toStdString() + "\r\n") + '\n'));
     case SheetType::Text:
         break;
     }
@@ -671,7 +675,7 @@ void Form1::Command3_Click()
     // A typed extension picks the file type, whatever the filter.
     const SaveTarget target = ResolveSavePath(choice.Path.toStdString(), TypeOfFilter(choice.Filter.toStdString()));
     const QString path = ToQString(target.Path);
-    const QString error = SaveSheetAs(target.Type, path, BoxText(Text4));
+    const QString error = SaveSheetAs(target.Type, path, BoxText(Text4), record_);
     if (!error.isEmpty()) {
         reporter_(error);
         return;

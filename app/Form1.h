@@ -33,6 +33,7 @@ public:
     };
     static QString TextFilter() { return ToQString(FileTypeOf(SheetType::Text).Filter); }
     static QString PdfFilter() { return ToQString(FileTypeOf(SheetType::Pdf).Filter); }
+    static QString JsonFilter() { return ToQString(FileTypeOf(SheetType::Json).Filter); }
     // Asks the user for the file to save to; the dialog opens on what is offered (a folder and a
     // file name in it, and a filter).
     using SaveChooser = std::function<SaveChoice(QWidget* parent, const SaveChoice& offered)>;

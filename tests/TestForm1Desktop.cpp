@@ -4,6 +4,9 @@
 // made with the keyboard alone, and a paste with nothing on the clipboard changes nothing.
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -268,6 +271,7 @@ private slots:
     void ActiveAgainAfterADialog_data();
     void ActiveAgainAfterADialog();
     void KeyboardOnlyFromNewCharacterToASavedSheet();
+    void JsonSavedUnderItsFilterInTheRealDialog();
     void WindowManagerCloseEndsItAtStart();
     void PasteWithNothingToPasteChangesNothing_data();
     void PasteWithNothingToPasteChangesNothing();
@@ -389,6 +393,62 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QTRY_VERIFY(again.Answered());
     QCOMPARE(folderShown, folder.path());
     QCOMPARE(nameShown, u"Kim"_s);
+}
+
+// The user picks "JSON files (*.json)" in Qt's own save dialog with the pointer and the keys,
+// types a name without an extension, and gets the character shown as JSON, the sheet in it as
+// the sheet box holds it.
+void TestForm1Desktop::JsonSavedUnderItsFilterInTheRealDialog()
+{
+    QTemporaryDir folder;
+    Form1Driver d;
+    d.PlayToName();
+    d.Get<QLineEdit>("Text3")->setText(u"Zoë \"Q\""_s);
+    d.Click("Command2");
+    QTRY_VERIFY(d.Form().isActiveWindow());
+    // An edit in the sheet box, typed.
+    ClickThere(d.Get("Text4"), d.Get("Text4")->rect().center(), 1);
+    Keys({u"ctrl+End"_s, u"Return"_s});
+    Type(u"Notes"_s);
+    QTRY_VERIFY(d.Caption("Text4").endsWith(u"ZAS Form 2\r\nNotes"_s));
+
+    QStringList filters;
+    QString chosen;
+    DialogAnswer answer([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* types = dialog != nullptr ? dialog->findChild<QComboBox*>(u"fileTypeCombo"_s) : nullptr;
+        auto* name = dialog != nullptr ? dialog->findChild<QLineEdit*>(u"fileNameEdit"_s) : nullptr;
+        if (types == nullptr || name == nullptr) {
+            Keys({u"Escape"_s});
+            return;
+        }
+        for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
+        ClickThere(types, types->rect().center(), 1);  // opens the list of types
+        QTRY_VERIFY(types->view()->isVisible());
+        Keys({u"Down"_s, u"Down"_s, u"Return"_s});
+        QTRY_VERIFY(!types->view()->isVisible());
+        chosen = types->currentText();
+        ClickThere(name, name->rect().center(), 1);
+        Keys({u"ctrl+a"_s});
+        Type(folder.filePath(u"zoe"_s));
+        Keys({u"Return"_s});
+    });
+    ClickThere(d.Get("Command3"), d.Get("Command3")->rect().center(), 1);  // Save
+    QTRY_VERIFY(answer.Answered());
+    QCOMPARE(filters, (QStringList{u"Text files (*.TXT)"_s, u"PDF files (*.pdf)"_s, u"JSON files (*.json)"_s}));
+    QCOMPARE(chosen, u"JSON files (*.json)"_s);
+    const QString file = folder.filePath(u"zoe.json"_s);
+    QTRY_VERIFY(QFile::exists(file));
+    QTRY_VERIFY(d.Form().isActiveWindow());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"zoe.json"_s});
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QJsonObject character = QJsonDocument::fromJson(saved.readAll()).object();
+    QCOMPARE(character.value(u"format"_s).toString(), u"zenovaris-character"_s);
+    QCOMPARE(character.value(u"name"_s).toString(), u"Zoë \"Q\""_s);
+    QCOMPARE(character.value(u"sheet"_s).toString(), d.Caption("Text4") + u"\r\n"_s);
+    QCOMPARE(character.value(u"service"_s).toString().toStdString(), d.Record().Service);
+    QCOMPARE(character.value(u"age"_s).toInt(), d.Record().Age);
 }
 
 void TestForm1Desktop::WindowManagerCloseEndsItAtStart()
