@@ -34,9 +34,9 @@ struct Chunk {
     std::string Json;
 };
 
-// Chunks that must be handed on in order (to the PDF, JSON Lines or standard output) wait here for the ones
-// before them. A chunk waits only while it is too far ahead, so memory stays bounded whatever the
-// count; the chunk that is next is never kept waiting, so the run cannot stall.
+// Chunks that must be handed on in order (to the PDF, JSON Lines or standard output) wait here
+// for the ones before them. A chunk waits only while it is too far ahead, so memory stays bounded
+// whatever the count; the chunk that is next is never kept waiting, so the run cannot stall.
 class InOrder {
 public:
     explicit InOrder(std::size_t capacity) : slots_(capacity) {}
