@@ -41,6 +41,19 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 // The boxes whose text the user edits, in ScreenInput's order.
 constexpr std::array kBoxes{Control::Text1, Control::Text2, Control::Text3, Control::Text4};
 
+std::size_t EditIndex(Control box) { return static_cast<std::size_t>(std::find(kBoxes.begin(), kBoxes.end(), box) - kBoxes.begin()); }
+
+// Returns whether a text reads back from a multi-line box as it is: its only line breaks are
+// CRLFs, and it holds none of the characters a box takes as one (U+2028, U+2029, U+FDD0, U+FDD1).
+bool CrlfBreaksOnly(std::string_view text)
+{
+    for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos; i = text.find_first_of("\r\n", i + 2))
+        if (text[i] == '\n' || i + 1 == text.size() || text[i + 1] != '\n') return false;
+    for (std::string_view taken : {"\u2028", "\u2029", "\ufdd0", "\ufdd1"})
+        if (text.find(taken) != std::string_view::npos) return false;
+    return true;
+}
+
 }  // namespace
 
 Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
@@ -294,6 +307,9 @@ void Form1::DrawControl(Control control, const ControlState& now)
     } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
         // Only the part that differs is written: the box keeps what the user typed elsewhere.
         SetBoxText(box, FromUtf8(now.Text));
+        // A box holds every line break as a CRLF: one written otherwise (a name with a break, on
+        // the sheet) reads back as the box holds it.
+        if (!CrlfBreaksOnly(now.Text)) edited_[EditIndex(control)] = true;
     }
     if (widget->isEnabledTo(this) != now.Enabled) widget->setEnabled(now.Enabled);
     if (widget->isVisibleTo(this) != now.Visible) {
