@@ -146,6 +146,9 @@ struct ScreenInput {
     Control Focus = Control::None;
 };
 
+// Returns the name box's text as the model takes it: each line break and tab one space.
+inline std::string CleanName(std::string_view typed) { return OneLineName(typed); }
+
 class FormModel {
 public:
     // The model reads every draw from `source`, and reseeds it at New Character.
