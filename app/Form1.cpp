@@ -49,10 +49,26 @@ std::size_t EditIndex(Control box) { return static_cast<std::size_t>(std::find(k
 // CRLFs, and it holds none of the characters a box takes as one (U+2028, U+2029, U+FDD0, U+FDD1).
 bool CrlfBreaksOnly(std::string_view text)
 {
-    for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos; i = text.find_first_of("\r\n", i + 2))
-        if (text[i] == '\n' || i + 1 == text.size() || text[i + 1] != '\n') return false;
-    for (std::string_view taken : {"\u2028", "\u2029", "\ufdd0", "\ufdd1"})
-        if (text.find(taken) != std::string_view::npos) return false;
+    // One pass, byte by byte: this runs on every box write.
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (static_cast<unsigned char>(text[i])) {
+        case '\r':
+            if (i + 1 == n || text[i + 1] != '\n') return false;
+            ++i;
+            break;
+        case '\n':
+            return false;
+        case 0xe2:  // U+2028 and U+2029 are E2 80 A8 and E2 80 A9
+            if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") return false;
+            break;
+        case 0xef:  // U+FDD0 and U+FDD1 are EF B7 90 and EF B7 91
+            if (text.substr(i, 3) == "\ufdd0" || text.substr(i, 3) == "\ufdd1") return false;
+            break;
+        default:
+            break;
+        }
+    }
     return true;
 }
 

@@ -91,12 +91,14 @@ static_assert(kRows.size() == kControls, "every control has one row");
 constexpr std::array kFocusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
                                  Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
 
-constexpr const Row& RowOf(Control control)
-{
-    for (const Row& row : kRows)
-        if (row.Id == control) return row;
-    return kRows.back();
-}
+// The row of each control, by its value.
+constexpr std::array<std::size_t, kControls> kRowOf = [] {
+    std::array<std::size_t, kControls> rows{};
+    for (std::size_t i = 0; i < kRows.size(); ++i) rows[Index(kRows[i].Id)] = i;
+    return rows;
+}();
+
+constexpr const Row& RowOf(Control control) { return kRows[kRowOf[Index(control)]]; }
 
 Layout MakeLayout()
 {
