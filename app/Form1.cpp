@@ -247,14 +247,15 @@ Control Form1::ControlOf(const QWidget* widget) const
 
 ScreenInput Form1::Input() const
 {
-    const FormState& state = model_.State();
+    // Only the boxes the user edited are read and handed in: the model holds the others' text.
     ScreenInput input;
     std::string* texts[] = {&input.Text1, &input.Text2, &input.Text3, &input.Text4};
+    input.Edited = 0;
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
+        if (!edited_[i]) continue;
+        input.Edited |= 1u << i;
         QWidget* box = Widget(kBoxes[i]);
-        if (!edited_[i])
-            *texts[i] = state[kBoxes[i]].Text;
-        else if (auto* line = qobject_cast<QLineEdit*>(box))
+        if (auto* line = qobject_cast<QLineEdit*>(box))
             *texts[i] = line->text().toStdString();
         else
             *texts[i] = BoxText(static_cast<QPlainTextEdit*>(box)).toStdString();
@@ -276,10 +277,11 @@ void Form1::Finish(Control control, Task task)
     Draw();
     // The second press of a double click on this control, if one follows, is a new click only
     // when the model's rule says so.
-    if (auto* button = dynamic_cast<CommandButton*>(Widget(control)))
-        button->SetSecondPressIgnored(model_.SecondPressOf(control) == SecondPress::Ignored);
-    else if (auto* list = dynamic_cast<ItemList*>(Widget(control)))
-        list->SetSecondPressIgnored(model_.SecondPressOf(control) == SecondPress::Ignored);
+    const bool ignored = model_.SecondPressOf(control) == SecondPress::Ignored;
+    if (control >= Control::Command1 && control <= Control::Command7)
+        static_cast<CommandButton*>(Widget(control))->SetSecondPressIgnored(ignored);
+    else if (control >= Control::List1 && control <= Control::List3)
+        static_cast<ItemList*>(Widget(control))->SetSecondPressIgnored(ignored);
     CarryOut(std::move(task));
 }
 

@@ -144,6 +144,9 @@ struct Task {
 struct ScreenInput {
     std::string Text1, Text2, Text3, Text4;
     Control Focus = Control::None;
+    // Which of the four texts the model takes: bit 0 for Text1 to bit 3 for Text4. A screen that
+    // knows which boxes the user left alone since the last action may leave them out.
+    unsigned Edited = 0b1111;
 };
 
 // Returns the name box's text as the model takes it: each line break and tab one space.
@@ -214,8 +217,7 @@ private:
     const std::string& TextOf(Control control) const;
     const std::string& CaptionOf(Control control) const;
     bool IsEnabled(Control control) const;
-    std::string PromptText() const;
-    void WritePrompt(std::string text);
+    void WritePrompt(bool append, std::string_view message, std::string_view end);
 
     // Rule sequences shared by the handlers.
     void TermOfService();
