@@ -85,8 +85,9 @@ struct ControlState {
     bool Enabled = true;
     bool Visible = true;
     std::vector<std::string> Items;  // lists
-    // Counts the model's writes to this control: a screen redraws a control only when it moved.
-    // What the screen handed in with an action does not count, as the screen already shows it.
+    // Counts the model's writes to this control, even of what it held already (the screen may
+    // show something else): a screen redraws a control only when it moved, and then changes only
+    // what differs from what it shows. What the screen handed in with an action does not count.
     unsigned Revision = 0;
     // The last action changed what this control means: its caption changed, or it was switched
     // off or on (even back again). See SecondPressOf.
@@ -174,7 +175,7 @@ public:
     // control not in it, the first one forward or the last one back. None when nothing takes it.
     Control TabFrom(Control from, bool forward) const;
 
-    // The handlers.
+    // The handlers, which Click runs; tests may call them, and the prompt writes, directly.
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
