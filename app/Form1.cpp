@@ -41,7 +41,10 @@ Qt::Alignment AlignmentOf(Align align)
 // The boxes whose text the user edits, in ScreenInput's order.
 constexpr std::array kBoxes{Control::Text1, Control::Text2, Control::Text3, Control::Text4};
 
-std::size_t EditIndex(Control box) { return static_cast<std::size_t>(std::find(kBoxes.begin(), kBoxes.end(), box) - kBoxes.begin()); }
+std::size_t EditIndex(Control box)
+{
+    return static_cast<std::size_t>(std::find(kBoxes.begin(), kBoxes.end(), box) - kBoxes.begin());
+}
 
 // Returns whether a text reads back from a multi-line box as it is: its only line breaks are
 // CRLFs, and it holds none of the characters a box takes as one (U+2028, U+2029, U+FDD0, U+FDD1).
@@ -310,7 +313,8 @@ void Form1::DrawControl(Control control, const ControlState& now)
         // Items added to the ones shown are only added; anything else makes a new list.
         const int shown = list->count();
         bool added = static_cast<std::size_t>(shown) <= now.Items.size();
-        for (int i = 0; added && i < shown; ++i) added = list->item(i)->text() == ToQString(now.Items[static_cast<std::size_t>(i)]);
+        for (int i = 0; added && i < shown; ++i)
+            added = list->item(i)->text() == ToQString(now.Items[static_cast<std::size_t>(i)]);
         if (!added) list->clear();
         for (std::size_t i = added ? static_cast<std::size_t>(shown) : 0; i < now.Items.size(); ++i)
             list->addItem(ToQString(now.Items[i]));

@@ -374,7 +374,6 @@ void FormModel::AddItem(Control list, std::string_view item)
 
 const std::string& FormModel::TextOf(Control control) const { return state_.Controls[Index(control)].Text; }
 const std::string& FormModel::CaptionOf(Control control) const { return state_.Controls[Index(control)].Caption; }
-bool FormModel::IsEnabled(Control control) const { return state_.Controls[Index(control)].Enabled; }
 
 // ---------------------------------------------------------------------------------------------
 // Prompt writes and label refreshes

@@ -217,7 +217,6 @@ private:
     void AddItem(Control list, std::string_view item);
     const std::string& TextOf(Control control) const;
     const std::string& CaptionOf(Control control) const;
-    bool IsEnabled(Control control) const;
     void WritePrompt(bool append, std::string_view message, std::string_view end);
 
     // Rule sequences shared by the handlers.
