@@ -305,10 +305,11 @@ void Form1::Draw()
 void Form1::DrawControl(Control control, const ControlState& now)
 {
     QWidget* widget = Widget(control);
+    // A label's or a button's own setText does nothing for the caption it shows.
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        if (const QString caption = ToQString(now.Caption); label->text() != caption) label->setText(caption);
+        label->setText(ToQString(now.Caption));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        if (const QString caption = ToQString(now.Caption); button->text() != caption) button->setText(caption);
+        button->setText(ToQString(now.Caption));
     } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
         // Items added to the ones shown are only added; anything else makes a new list.
         const int shown = list->count();
