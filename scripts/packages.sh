@@ -1,10 +1,10 @@
 # Sourced by run.sh and test.sh: installs the Debian packages a command needs, when missing.
 
 # Debian packages needed to build and run the program.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libxcb1-dev libcups2-dev fonts-liberation)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libcups2-dev libpango1.0-dev libcairo2-dev fonts-liberation)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
-# face for Chinese text, a session bus, a throwaway print system.
-TEST_PACKAGES=(xvfb xauth openbox xdotool xclip fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
+# face for Chinese text, a session bus, a throwaway print system, a PDF checker.
+TEST_PACKAGES=(xvfb xauth openbox xdotool xclip fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils qpdf desktop-file-utils appstream dpkg-dev)
 
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {
