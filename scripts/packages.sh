@@ -2,10 +2,15 @@
 
 # Debian packages needed to build and run the program.
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libcups2-dev libpango1.0-dev libcairo2-dev nlohmann-json3-dev fonts-liberation)
+# Access lists, which a replaced file keeps.
+BUILD_PACKAGES+=(libacl1-dev)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
 # face for Chinese text, a session bus, a throwaway print system, a PDF checker, a JSON Schema
 # validator and jq.
 TEST_PACKAGES=(xvfb xauth openbox xdotool xclip fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils qpdf desktop-file-utils appstream dpkg-dev python3-jsonschema jq)
+
+# Faults injected at a chosen system call, for the tests of saving.
+TEST_PACKAGES+=(strace)
 
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {

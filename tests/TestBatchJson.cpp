@@ -303,13 +303,15 @@ void TestBatchJson::OnlyACompleteFileTakesTheName()
     batch.setWorkingDirectory(dir.path());
     batch.start(BatchProgram(), {u"--count"_s, u"5000000"_s, u"--seed"_s, u"1"_s, u"--json"_s, u"all.jsonl"_s});
     QVERIFY(batch.waitForStarted());
-    // Lines are being written, beside the name.
-    const auto temporary = [&] {
-        for (const QFileInfo& entry : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
-            if (entry.fileName() != u"all.jsonl"_s && entry.size() > 100000) return true;
-        return false;
+    // Lines are being written (a megabyte of them), not under the name.
+    const auto written = [&] {
+        QFile io(u"/proc/%1/io"_s.arg(batch.processId()));
+        if (!io.open(QIODevice::ReadOnly)) return 0LL;
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("wchar: ")) return line.mid(7).toLongLong();
+        return 0LL;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(temporary(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(written() > 1000000, 20000);
     QCOMPARE(ReadFile(path), QByteArray("an older file\n"));
     ::kill(static_cast<pid_t>(batch.processId()), SIGINT);
     QVERIFY(batch.waitForFinished(30000));
