@@ -390,6 +390,8 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
         u"cannot write the JSON file \"missing/all.jsonl\": the folder \"missing\" does not exist"_s);
     row("JSON is a folder", count + QStringList{u"--json"_s, u"."_s}, {}, 1,
         u"cannot write the JSON file \".\": that is a folder, not a file"_s);
+    row("JSON to standard output named as a pipe", count + QStringList{u"--json"_s, u"/dev/stdout"_s}, {}, 2,
+        u"cannot write the JSON file \"/dev/stdout\": it is a pipe, not a regular file"_s);
     row("JSON inside a file", count + QStringList{u"--json"_s, u"names.txt/all.jsonl"_s}, QByteArray("Anna\n"), 1,
         u"cannot write the JSON file \"names.txt/all.jsonl\": a part of the path is a file, not a folder"_s);
     const QStringList stats = count + QStringList{u"--stats"_s};
@@ -530,6 +532,13 @@ void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
         u"the sheet file \"d/character-1.txt\" leads to a file the run reads or writes besides"_s + own);
     row("the CSV file as the chart", {}, QStringList{u"--count"_s, u"100"_s, u"--stats"_s, u"--csv"_s, u"s.svg"_s, u"--chart"_s, u"s.svg"_s},
         2, u"--csv \"s.svg\" and --chart \"s.svg\" are the same file"_s + own);
+    row("the JSON file as the PDF", {}, three + QStringList{u"--pdf"_s, u"all.pdf"_s, u"--json"_s, u"all.pdf"_s}, 2,
+        u"--pdf \"all.pdf\" and --json \"all.pdf\" are the same file"_s + own);
+    row("the JSON file as the names file through a link", names + u"; ln -s names.txt link.jsonl"_s,
+        three + QStringList{u"--names"_s, u"names.txt"_s, u"--json"_s, u"link.jsonl"_s}, 2,
+        u"--names \"names.txt\" and --json \"link.jsonl\" are the same file"_s + own);
+    row("the JSON file onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--json"_s, u"fifo"_s}, 2,
+        u"cannot write the JSON file \"fifo\": it is a named pipe (FIFO), not a regular file"_s);
     row("the PDF onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--pdf"_s, u"fifo"_s}, 2,
         u"cannot write the PDF \"fifo\": it is a named pipe (FIFO), not a regular file"_s);
     row("the chart onto a named pipe", u"mkfifo fifo.svg"_s,

@@ -1,6 +1,8 @@
 // The form model with no screen: what a click may do, where the focus goes, what Tab visits,
 // which presses of a double click count, and what Save and Print hand to the screen.
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <optional>
@@ -436,6 +438,12 @@ void TestFormModel::SaveAndPrintHandTheSheetOver()
     edited.Text4 = "edited\r\n" + sheet;
     save = p.Model.Click(Control::Command3, "", edited);
     QCOMPARE(FromUtf8(save.Bytes), FromUtf8("edited\r\n" + sheet + "\r\n"));
+    // The JSON file: the record's values, and as its sheet the text file's bytes, edits included.
+    QVERIFY(save.Json.ends_with("}\n"));
+    const QJsonObject character = QJsonDocument::fromJson(QByteArray::fromStdString(save.Json)).object();
+    QCOMPARE(character.value(u"name"_s).toString(), FromUtf8(name));
+    QCOMPARE(character.value(u"sheet"_s).toString(), FromUtf8(save.Bytes));
+    QCOMPARE(character.value(u"terms"_s).toInt(), p.Model.Record().Terms);
     const Task print = p.Click(Control::Command4);
     QVERIFY(print.What == TaskKind::Print);
     QCOMPARE(FromUtf8(print.Text), FromUtf8("edited\r\n" + sheet));
