@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,15 +135,15 @@ struct SaveTarget {
 SaveTarget ChooseSaveTarget(const std::string& typedPath, FileType filterType);
 
 // What the screen must carry out after an action.
-enum class EffectKind {
+enum class TaskKind {
     None,
     ChooseFileAndSave,  // ask for a file (offer SuggestedName), save Bytes, or Text as another type
     Print,              // print Text on the default printer
     Tell,               // tell the user Text, under Title
     Quit,               // close the window and end the program
 };
-struct Effect {
-    EffectKind What = EffectKind::None;
+struct Task {
+    TaskKind What = TaskKind::None;
     std::string Bytes;          // ChooseFileAndSave: the text file, UTF-8, one CRLF at the end
     std::string Text;           // the sheet text to save or print, or the message to tell
     std::string SuggestedName;  // ChooseFileAndSave: the character's name, no extension
@@ -166,11 +168,11 @@ public:
     // Takes a click on a control, with the item's text for a list. A click on a control that is
     // switched off, hidden or under the shown sheet, or on an item the list does not hold, does
     // nothing.
-    Effect Click(Control control, const std::string& item, const ScreenInput& input);
+    Task Click(Control control, const std::string& item, const ScreenInput& input);
     // Takes Return in the name box: View Character, while it is on.
-    Effect ReturnInNameBox(const ScreenInput& input);
+    Task ReturnInNameBox(const ScreenInput& input);
     // Takes how a save or print the screen carried out went: "" or the reason, one sentence.
-    Effect Reported(const std::string& error);
+    Task Reported(const std::string& error);
 
     const FormState& State() const { return state_; }
     const CharacterRecord& Record() const { return record_; }
@@ -196,6 +198,33 @@ public:
     void SetPromptNoBreak(std::string_view message);
 
 private:
+    // Runs one action: takes the screen's texts, runs the handler, writes the prompt once and
+    // places the focus.
+    template <typename Handler>
+    Task Act(const ScreenInput& input, Handler&& handler);
+    void TakeInput(const ScreenInput& input);
+    void PlaceFocus(Control focused);
+    // Returns whether the control takes clicks and keys: on, shown and not under the shown sheet.
+    bool Open(Control control) const;
+    bool CoveredBySheet(Control control) const;
+    // Returns the control that takes the user's next choice.
+    Control NextChoice() const;
+    void UpdateTabOrder();
+
+    // Control writes.
+    void SetEnabled(Control control, bool enabled);
+    void SetEnabled(std::initializer_list<Control> controls, bool enabled);
+    void SetVisible(Control control, bool visible);
+    void SetCaption(Control control, std::string_view caption);
+    void SetText(Control control, std::string_view text);
+    void ClearItems(Control list);
+    void AddItem(Control list, std::string_view item);
+    const std::string& TextOf(Control control) const;
+    const std::string& CaptionOf(Control control) const;
+    bool IsEnabled(Control control) const;
+    std::string PromptText() const;
+    void WritePrompt(std::string text);
+
     // Rule sequences shared by the handlers.
     void TermOfService();
     void ReportTerm(bool firstTerm);
@@ -219,5 +248,7 @@ private:
     CharacterRecord record_;
     RandomSource& source_;
     Dice dice_{source_};
-    Effect effect_;
+    Task task_;  // what the running action asks of the screen
+    bool acting_ = false;
+    std::optional<std::string> pendingPrompt_;
 };
