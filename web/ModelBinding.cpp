@@ -59,14 +59,14 @@ const char* AlignName(Align align)
     return "";
 }
 
-const char* EffectName(EffectKind kind)
+const char* TaskName(TaskKind kind)
 {
     switch (kind) {
-    case EffectKind::None: return "None";
-    case EffectKind::ChooseFileAndSave: return "ChooseFileAndSave";
-    case EffectKind::Print: return "Print";
-    case EffectKind::Tell: return "Tell";
-    case EffectKind::Quit: return "Quit";
+    case TaskKind::None: return "None";
+    case TaskKind::ChooseFileAndSave: return "ChooseFileAndSave";
+    case TaskKind::Print: return "Print";
+    case TaskKind::Tell: return "Tell";
+    case TaskKind::Quit: return "Quit";
     }
     return "";
 }
@@ -172,19 +172,19 @@ public:
 
     val Click(const std::string& name, const std::string& item, const val& typed)
     {
-        effect_ = model_->Click(ControlNamed(name), item, Input(typed));
+        task_ = model_->Click(ControlNamed(name), item, Input(typed));
         return Answer(false);
     }
 
     val ReturnInNameBox(const val& typed)
     {
-        effect_ = model_->ReturnInNameBox(Input(typed));
+        task_ = model_->ReturnInNameBox(Input(typed));
         return Answer(false);
     }
 
     val Reported(const std::string& error)
     {
-        effect_ = model_->Reported(error);
+        task_ = model_->Reported(error);
         return Answer(false);
     }
 
@@ -240,24 +240,24 @@ private:
         answer.set("Focus", Name(state.Focus));
         answer.set("TabOrder", Names(state.TabOrder));
         answer.set("SheetShown", state.SheetShown);
-        val effect = val::object();
-        effect.set("What", val(EffectName(effect_.What)));
-        if (effect_.What == EffectKind::ChooseFileAndSave) {
+        val task = val::object();
+        task.set("What", val(TaskName(task_.What)));
+        if (task_.What == TaskKind::ChooseFileAndSave) {
             // A view of the bytes the model keeps until the next action; the page copies it.
-            effect.set("Bytes", val(emscripten::typed_memory_view(
-                                    effect_.Bytes.size(), reinterpret_cast<const unsigned char*>(effect_.Bytes.data()))));
-            effect.set("SuggestedName", effect_.SuggestedName);
+            task.set("Bytes", val(emscripten::typed_memory_view(
+                                    task_.Bytes.size(), reinterpret_cast<const unsigned char*>(task_.Bytes.data()))));
+            task.set("SuggestedName", task_.SuggestedName);
         }
-        effect.set("Text", effect_.Text);
-        effect.set("Title", effect_.Title);
-        answer.set("Effect", effect);
+        task.set("Text", task_.Text);
+        task.set("Title", task_.Title);
+        answer.set("Task", task);
         return answer;
     }
 
     std::unique_ptr<RandomSource> source_;
     std::unique_ptr<FormModel> model_;
     std::vector<unsigned> drawn_ = std::vector<unsigned>(kControls, 0);
-    Effect effect_;
+    Task task_;
 };
 
 #if !defined(ZENOVARIS_TEST_HOOKS)

@@ -8,7 +8,7 @@
 //   {"Do": "layout"}                                     the layout table
 //
 // Each answer holds every control's state, the focus, the Tab order, the draws the action took
-// from the dice (so another screen can be handed the same ones) and the effect.
+// from the dice (so another screen can be handed the same ones) and what the screen must carry out.
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -53,14 +53,14 @@ std::string Hex(const std::string& bytes)
     return hex;
 }
 
-const char* EffectName(EffectKind kind)
+const char* TaskName(TaskKind kind)
 {
     switch (kind) {
-    case EffectKind::None: return "None";
-    case EffectKind::ChooseFileAndSave: return "ChooseFileAndSave";
-    case EffectKind::Print: return "Print";
-    case EffectKind::Tell: return "Tell";
-    case EffectKind::Quit: return "Quit";
+    case TaskKind::None: return "None";
+    case TaskKind::ChooseFileAndSave: return "ChooseFileAndSave";
+    case TaskKind::Print: return "Print";
+    case TaskKind::Tell: return "Tell";
+    case TaskKind::Quit: return "Quit";
     }
     return "";
 }
@@ -112,7 +112,7 @@ int main()
             std::cout << LayoutJson().dump() << '\n' << std::flush;
             continue;
         }
-        Effect effect;
+        Task task;
         if (what == "start") {
             source = std::make_unique<LoggingSource>(action.value("Seed", std::uint64_t{1}));
             model = std::make_unique<FormModel>(*source);
@@ -122,36 +122,42 @@ int main()
             const Control control = ControlNamed(action.at("Control").get<std::string>());
             // A click gives the control the focus before its handler runs, on either screen.
             input.Focus = control;
-            effect = model->Click(control, action.value("Item", std::string()), input);
+            task = model->Click(control, action.value("Item", std::string()), input);
         } else if (what == "type") {
             const Control control = ControlNamed(action.at("Control").get<std::string>());
             BoxOf(input, control) = action.at("Text").get<std::string>();
             input.Focus = control;
         } else if (what == "return") {
             input.Focus = Control::Text3;
-            effect = model->ReturnInNameBox(input);
+            task = model->ReturnInNameBox(input);
         } else {
             std::cerr << "unknown action: " << line << '\n';
             return 2;
         }
         const FormState& state = model->State();
+        // After an action the boxes show what the model wrote; typing changes only the screen.
+        if (what != "type") {
+            for (Control box : {Control::Text1, Control::Text2, Control::Text3, Control::Text4})
+                BoxOf(input, box) = state[box].Text;
+            if (state.Focus != Control::None) input.Focus = state.Focus;
+        }
         json controls = json::array();
         for (std::size_t i = 0; i < kControls; ++i) {
             const Control control = static_cast<Control>(i);
             const ControlState& c = state.Controls[i];
-            controls.push_back({{"Name", std::string(ControlName(control))}, {"Caption", c.Caption}, {"Text", c.Text},
-                                {"Enabled", c.Enabled}, {"Visible", c.Visible}, {"Items", c.Items}});
+            const bool box = control == Control::Text1 || control == Control::Text2 || control == Control::Text3 ||
+                             control == Control::Text4;
+            controls.push_back({{"Name", std::string(ControlName(control))}, {"Caption", c.Caption},
+                                {"Text", box ? BoxOf(input, control) : c.Text}, {"Enabled", c.Enabled},
+                                {"Visible", c.Visible}, {"Items", c.Items}});
         }
-        for (Control box : {Control::Text1, Control::Text2, Control::Text3, Control::Text4})
-            if (what != "type") BoxOf(input, box) = state[box].Text;
-        if (what != "type" && state.Focus != Control::None) input.Focus = state.Focus;
         const json answer = {
             {"Controls", controls},
             {"Focus", std::string(ControlName(input.Focus))},
             {"TabOrder", Names(state.TabOrder)},
             {"Draws", source->Take()},
-            {"Effect", {{"What", EffectName(effect.What)}, {"BytesHex", Hex(effect.Bytes)}, {"Text", effect.Text},
-                        {"SuggestedName", effect.SuggestedName}}},
+            {"Task", {{"What", TaskName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"Text", task.Text},
+                        {"SuggestedName", task.SuggestedName}}},
         };
         std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
     }

@@ -63,18 +63,18 @@ export class Page {
     const answer = action();
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
     if (this.timings) this.timings.push(performance.now() - started);
-    this.Carry(answer.Effect);
+    this.Carry(answer.Task);
   }
 
-  Carry(effect) {
-    switch (effect.What) {
+  Carry(task) {
+    switch (task.What) {
       case 'ChooseFileAndSave': {
-        const bytes = effect.Bytes.slice();  // the model's view lasts only until its next action
-        this.Save(bytes, effect.SuggestedName, effect.Text);
+        const bytes = task.Bytes.slice();  // the model's view lasts only until its next action
+        this.Save(bytes, task.SuggestedName, task.Text);
         break;
       }
-      case 'Print': this.Print(effect.Text); break;
-      case 'Tell': this.Tell(effect.Title, effect.Text); break;
+      case 'Print': this.Print(task.Text); break;
+      case 'Tell': this.Tell(task.Title, task.Text); break;
       case 'Quit': this.Quit(); break;
       default: break;
     }
@@ -137,7 +137,7 @@ export class Page {
     if (!this.form) return;
     const answer = this.form.Reported(error);
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
-    if (answer.Effect.What === 'Tell') this.Tell(answer.Effect.Title, answer.Effect.Text);
+    if (answer.Task.What === 'Tell') this.Tell(answer.Task.Title, answer.Task.Text);
   }
 
   Tell(title, text) {
