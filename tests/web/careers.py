@@ -29,6 +29,7 @@ class NativeForm:
     def close(self):
         self.process.stdin.close()
         self.process.wait(timeout=10)
+        self.process.stdout.close()
 
 
 def control(state, name):

@@ -133,15 +133,18 @@ def console_errors(driver):
     return [entry for entry in driver.get_log('browser') if entry.get('level') == 'SEVERE']
 
 
-def failed_requests(driver):
-    """Requests that failed or were answered 400 or above, from the performance log."""
-    failed = []
+def network(driver):
+    """Since the last call: (the URLs asked for, the requests that failed or were answered 400
+    or above), from the performance log."""
+    urls, failed = [], []
     for entry in driver.get_log('performance'):
         message = json.loads(entry['message'])['message']
-        if message['method'] == 'Network.loadingFailed':
+        if message['method'] == 'Network.requestWillBeSent':
+            urls.append(message['params']['request']['url'])
+        elif message['method'] == 'Network.loadingFailed':
             failed.append(message['params'].get('errorText', 'failed'))
         elif message['method'] == 'Network.responseReceived':
             response = message['params']['response']
             if response.get('status', 0) >= 400:
                 failed.append(f"{response['status']} {response['url']}")
-    return failed
+    return urls, failed
