@@ -26,7 +26,8 @@ window.print = () => { window.printed.push(document.getElementById('Printout').t
 
 Start({
   moduleUrl: new URL('./zenovaris-test.js', import.meta.url).href,
-  makeForm: module => new module.PageForm(true),
+  // "dice=engine": the page's own dice, for the click benchmark.
+  makeForm: module => new module.PageForm(query.get('dice') !== 'engine'),
   serviceWorker: false,
   onReady: page => { window.zenovarisTest = page; },
 }).catch(error => console.error(error));

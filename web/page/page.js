@@ -41,6 +41,7 @@ export class Page {
     const answer = this.form.State();
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
     root.removeAttribute('aria-busy');
+    performance.mark('zenovaris-usable');
     document.getElementById('StartAgain').addEventListener('click', () => location.reload());
   }
 

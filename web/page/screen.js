@@ -126,7 +126,7 @@ export class Screen {
       const moves = { ArrowDown: list.current + 1, ArrowUp: list.current - 1, Home: 0, End: count - 1, PageDown: list.current + 5, PageUp: list.current - 5 };
       if (event.key in moves) {
         event.preventDefault();
-        if (count > 0) this.SetCurrent(list, Math.max(0, Math.min(count - 1, moves[event.key])));
+        if (count > 0) this.SetCurrent(list, Math.max(0, Math.min(count - 1, moves[event.key])), true);
       } else if ((event.key === 'Enter' || event.key === ' ') && !event.shiftKey) {
         event.preventDefault();
         if (list.current >= 0 && list.current < count) {
@@ -138,14 +138,16 @@ export class Screen {
     return list;
   }
 
-  SetCurrent(list, row) {
+  // Makes a row the current one; `reveal` scrolls it into sight, which costs a layout, so only
+  // the keys that move through the list ask for it.
+  SetCurrent(list, row, reveal = false) {
     list.children[list.current]?.classList.remove('current');
     list.current = row;
     const option = list.children[row];
     if (!option) return;
     option.classList.add('current');
     list.setAttribute('aria-activedescendant', option.id);
-    option.scrollIntoView({ block: 'nearest' });
+    if (reveal) option.scrollIntoView({ block: 'nearest' });
   }
 
   Choose(list, row) {
@@ -218,9 +220,11 @@ export class Screen {
         if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
         break;
     }
-    if (state.Visible !== last.Visible) element.hidden = !state.Visible;
+    if (state.Visible !== last.Visible) {
+      element.hidden = !state.Visible;
+      if (state.Name === 'Text4') this.CoverUnderSheet(state.Visible);
+    }
     this.lastDrawn.set(state.Name, state);
-    if (state.Name === 'Text4') this.CoverUnderSheet(state.Visible);
   }
 
   // With the sheet shown, the controls under it are out of sight: no Tab, no click, no reader.
