@@ -61,7 +61,7 @@ def keyboard(driver, action, before):
         press(driver, Keys.ENTER)
 
 
-def play_a_career_by_clicks(test, driver):
+def play_a_career_by_clicks(test, driver, name='Offline Olga'):
     """Plays the shipped page (its own random dice) from New Character to the shown sheet,
     choosing the first open item or button each time."""
     driver.find_element(By.ID, 'Command1').click()
@@ -78,9 +78,9 @@ def play_a_career_by_clicks(test, driver):
         elif state['Command6'] or state['Command7']:
             driver.find_element(By.ID, 'Command6' if state['Command6'] else 'Command7').click()
         elif state['Command2']:
-            name = driver.find_element(By.ID, 'Text3')
-            name.clear()
-            name.send_keys('Offline Olga')
+            box = driver.find_element(By.ID, 'Text3')
+            box.clear()
+            box.send_keys(name)
             driver.find_element(By.ID, 'Command2').click()
         elif 'Start New Character.' in driver.find_element(By.ID, 'Text2').get_attribute('value'):
             driver.find_element(By.ID, 'Command1').click()
@@ -168,10 +168,19 @@ class TestWebUse(unittest.TestCase):
             webtest.network(driver)
             driver.get(self.site.url)
             wait_for_window(driver)
-            play_a_career_by_clicks(self, driver)
+            # A name is text, never markup.
+            play_a_career_by_clicks(self, driver, '<img src=x onerror=alert(1)><b>Bold</b>')
+            self.assertIn('NAME: <img src=x onerror=alert(1)><b>Bold</b>\n',
+                          driver.find_element(By.ID, 'Text4').get_attribute('value'))
+            self.assertEqual(driver.execute_script('return document.querySelectorAll("#Form1 img, #Form1 b").length;'), 0)
+            # Quit ends the generator: the window goes and the page offers a new start.
             driver.find_element(By.ID, 'Command5').click()
             self.assertTrue(driver.find_element(By.ID, 'Ended').is_displayed())
             self.assertFalse(driver.find_element(By.ID, 'Form1').is_displayed())
+            self.assertEqual(driver.execute_script('return document.getElementById("Form1").children.length;'), 0)
+            driver.find_element(By.ID, 'StartAgain').click()
+            wait_for_window(driver)
+            self.assertEqual(driver.find_element(By.ID, 'Command1').text, 'New Character')
             self.assertEqual(webtest.console_errors(driver), [])
             urls, failed = webtest.network(driver)
             self.assertEqual(failed, [])
