@@ -130,15 +130,6 @@ bool Inside(const Row& inner, const Row& outer)
            inner.Top + inner.Height <= outer.Top + outer.Height;
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view end)
-{
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()), [](char a, char b) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(a) == lower(b);
-    });
-}
-
 constexpr std::string_view kCrlf = "\r\n";
 constexpr std::string_view kProgramTitle = "Zenovaris Character Generator";
 
@@ -174,10 +165,7 @@ const std::vector<FileTypeSpec>& FileTypes()
 
 SaveTarget ChooseSaveTarget(const std::string& typedPath, FileType filterType)
 {
-    for (const FileTypeSpec& spec : FileTypes())
-        if (EndsWithNoCase(typedPath, spec.Extension)) return {spec.Type, typedPath};
-    for (const FileTypeSpec& spec : FileTypes())
-        if (spec.Type == filterType) return {spec.Type, spec.ExtensionAdded ? typedPath + spec.Extension : typedPath};
+    // The file type is the filter's, whatever the name typed ends with.
     return {filterType, typedPath};
 }
 
@@ -261,6 +249,16 @@ SecondPress FormModel::SecondPressOf(Control control) const
     return SecondPress::Counts;
 }
 
+Control FormModel::TabFrom(Control from, bool forward) const
+{
+    const std::vector<Control>& order = state_.TabOrder;
+    if (order.empty()) return Control::None;
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    const std::ptrdiff_t at = std::find(order.begin(), order.end(), from) - order.begin();
+    const std::ptrdiff_t to = at == n ? (forward ? 0 : n - 1) : ((forward ? at + 1 : at - 1) + n) % n;
+    return order[static_cast<std::size_t>(to)];
+}
+
 template <typename Handler>
 Task FormModel::Act(const ScreenInput& input, Handler&& handler)
 {
@@ -288,10 +286,8 @@ void FormModel::TakeInput(const ScreenInput& input)
     };
     take(Text1, input.Text1);
     take(Text2, input.Text2);
-    take(Text4, input.Text4);
-    // A name is one line; a screen that let a break or a tab in is shown the cleaned name.
     take(Text3, input.Text3);
-    SetText(Text3, CleanName(input.Text3));
+    take(Text4, input.Text4);
 }
 
 // A control that a handler switches off or hides would leave the focus to the screen, which
@@ -363,27 +359,27 @@ void FormModel::SetVisible(Control control, bool visible)
     ++state.Revision;
 }
 
+// A caption or text written counts even when it is the one there: the screen may show another.
 void FormModel::SetCaption(Control control, std::string_view caption)
 {
     ControlState& state = state_.Controls[Index(control)];
-    if (state.Caption == caption) return;
-    state.Caption = std::string(caption);
-    state.MeaningChanged = true;
+    if (state.Caption != caption) {
+        state.Caption = std::string(caption);
+        state.MeaningChanged = true;
+    }
     ++state.Revision;
 }
 
 void FormModel::SetText(Control control, std::string_view text)
 {
     ControlState& state = state_.Controls[Index(control)];
-    if (state.Text == text) return;
-    state.Text = std::string(text);
+    if (state.Text != text) state.Text = std::string(text);
     ++state.Revision;
 }
 
 void FormModel::ClearItems(Control list)
 {
     ControlState& state = state_.Controls[Index(list)];
-    if (state.Items.empty()) return;
     state.Items.clear();
     ++state.Revision;
 }

@@ -178,6 +178,9 @@ public:
     const CharacterRecord& Record() const { return record_; }
     // Returns whether the second press of a double click on `control` is a new click.
     SecondPress SecondPressOf(Control control) const;
+    // Returns where Tab (forward) or Shift+Tab goes from `from`, round State().TabOrder; from a
+    // control not in it, the first one forward or the last one back. None when nothing takes it.
+    Control TabFrom(Control from, bool forward) const;
 
     // The handlers.
     void Command1_Click();
