@@ -24,7 +24,7 @@ export class Screen {
     this.byName = new Map();
     this.lastDrawn = new Map();  // name -> the state last drawn
     this.focusOrder = layout.FocusOrder;
-    this.sheetTabOrder = null;
+    this.tabOrder = null;
     this.root.replaceChildren();
     for (const rule of layout.Lines) {
       const line = document.createElement('div');
@@ -167,9 +167,9 @@ export class Screen {
   }
 
   // Applies the controls' new states (only those that changed) and the focus.
-  Draw(changed, focus, sheetTabOrder) {
+  Draw(changed, focus, tabOrder) {
     for (const state of changed) this.DrawControl(state);
-    this.sheetTabOrder = sheetTabOrder;
+    this.tabOrder = tabOrder;
     const target = this.byName.get(focus);
     if (target && document.activeElement !== target) target.focus({ preventScroll: true });
   }
@@ -238,13 +238,11 @@ export class Screen {
     }
   }
 
-  // Tab and Shift+Tab go round the window's enabled, visible controls in the focus order, or
-  // while the sheet is shown round the order the model gives for it.
+  // Tab and Shift+Tab go round the controls the model says take the focus now, in its order,
+  // wrapping as in the desktop window: never into the controls under the shown sheet.
   OnKey(event) {
     if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
-    const sheetShown = !this.byName.get('Text4').hidden;
-    const order = sheetShown && this.sheetTabOrder ? this.sheetTabOrder : this.focusOrder;
-    const ring = order.map(name => this.byName.get(name)).filter(element => element && CanFocus(element));
+    const ring = (this.tabOrder ?? []).map(name => this.byName.get(name)).filter(element => element && CanFocus(element));
     if (ring.length === 0) return;
     event.preventDefault();
     const at = ring.indexOf(document.activeElement);
