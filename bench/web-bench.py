@@ -53,6 +53,10 @@ def transfer_size(driver, site, folder):
             path = os.path.join(folder, 'site', name if name != '' else 'index.html')
             zipped = len(gzip.compress(open(path, 'rb').read(), 9)) if os.path.isfile(path) else 0
             rows.append((name, size, zipped))
+    # The service worker's script is fetched by the browser itself, outside the page's log.
+    if not any(name == 'sw.js' for name, _, _ in rows):
+        data = open(os.path.join(folder, 'site', 'sw.js'), 'rb').read()
+        rows.append(('sw.js', len(data), len(gzip.compress(data, 9))))
     return sorted(rows)
 
 
