@@ -160,6 +160,14 @@ class TestWebUse(unittest.TestCase):
         finally:
             webtest.quit_browser(driver)
 
+    def test_the_published_module_takes_no_dice(self):
+        # The hook that hands in scripted dice is in the test build only.
+        folder = webtest.site_folder()
+        with open(os.path.join(folder, 'site', 'zenovaris.wasm'), 'rb') as shipped, \
+                open(os.path.join(folder, 'testing', 'zenovaris-test.wasm'), 'rb') as testing:
+            self.assertNotIn(b'QueueDraws', shipped.read())
+            self.assertIn(b'QueueDraws', testing.read())
+
     def test_no_console_error_and_no_failed_request(self):
         driver = webtest.chromium(height=700)
         try:
