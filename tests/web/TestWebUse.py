@@ -36,7 +36,7 @@ def tab_to(driver, name):
     raise AssertionError(f'Tab never reaches {name}; the focus is on {focused(driver)!r}')
 
 
-def keyboard(driver, action, before):
+def keyboard(test, driver, action, before):
     """Carries out one native action by keys alone."""
     what = action['Do']
     if what == 'click' and 'Item' in action:
@@ -48,7 +48,11 @@ def keyboard(driver, action, before):
         press(driver, Keys.HOME, *([Keys.ARROW_DOWN] * row), Keys.ENTER)
     elif what == 'click':
         tab_to(driver, action['Control'])
-        press(driver, Keys.SPACE if action['Control'] in ('Command6', 'Command7') else Keys.ENTER)
+        page_before = json.loads(webtest.page_state(driver))
+        # Enter presses no button, as in the desktop window; Space does.
+        press(driver, Keys.ENTER)
+        test.assertEqual(json.loads(webtest.page_state(driver)), page_before, 'Enter pressed a button')
+        press(driver, Keys.SPACE)
     elif what == 'type':
         tab_to(driver, action['Control'])
         old = careers.control(before, action['Control'])['Text']
@@ -120,7 +124,7 @@ class TestWebUse(unittest.TestCase):
                 before = native.do(Do='start', Seed=seed)
                 for number, (action, after) in enumerate(steps, 1):
                     replay.queue_draws(driver, after['Draws'])
-                    keyboard(driver, action, before)
+                    keyboard(self, driver, action, before)
                     page = json.loads(webtest.page_state(driver))
                     self.assertEqual(replay.differences(page, after, kinds), [], f'step {number}: {action}')
                     before = after

@@ -80,6 +80,11 @@ export class Screen {
         button.type = 'button';
         // A press that comes as the second of a double click is the model's to judge.
         button.addEventListener('click', event => this.act(spec.Name, '', event.detail));
+        // Space presses a button, Enter does not, as in the desktop window: no button is the
+        // window's default, so a Return held down or typed once too often chooses nothing.
+        button.addEventListener('keydown', event => {
+          if (event.key === 'Enter') event.preventDefault();
+        });
         return button;
       }
       case 'List': return this.MakeList(spec.Name);
