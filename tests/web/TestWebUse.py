@@ -164,6 +164,33 @@ class TestWebUse(unittest.TestCase):
         finally:
             webtest.quit_browser(driver)
 
+    def test_screen_readers_get_every_control_with_its_role_and_name(self):
+        driver = webtest.chromium(height=700)
+        try:
+            driver.get(self.site.url)
+            wait_for_window(driver)
+            driver.find_element(By.ID, 'Command1').click()
+            expected = {
+                'List1': ('listbox', 'Service'), 'List2': ('listbox', 'Skill Table Select'),
+                'List3': ('listbox', 'Cascade Skills Table'), 'Text1': ('textbox', 'Character Skills'),
+                'Text2': ('textbox', 'Instructions'), 'Text3': ('textbox', 'Character Name'),
+                'Command1': ('button', 'New Character'), 'Command5': ('button', 'Quit'),
+                'Command6': ('button', 'Yes'), 'Command7': ('button', 'No'),
+            }
+            for name, (role, spoken) in expected.items():
+                element = driver.find_element(By.ID, name)
+                self.assertEqual((element.aria_role, element.accessible_name), (role, spoken), name)
+            self.assertEqual(driver.find_element(By.CSS_SELECTOR, '#List1 > [role="option"]').aria_role, 'option')
+            # Each new prompt is read out, politely: the lines an action adds.
+            spoken = driver.find_element(By.ID, 'PromptSpoken')
+            self.assertEqual(spoken.get_attribute('aria-live'), 'polite')
+            self.assertEqual(spoken.get_attribute('textContent'), 'Select service in which you wish to enlist.')
+            driver.find_element(By.CSS_SELECTOR, '#List1 > [role="option"]').click()
+            prompt = driver.find_element(By.ID, 'Text2').get_attribute('value')
+            self.assertEqual(spoken.get_attribute('textContent'), prompt.replace('\n', ' ').strip())
+        finally:
+            webtest.quit_browser(driver)
+
     def test_the_published_module_takes_no_dice(self):
         # The hook that hands in scripted dice is in the test build only.
         folder = webtest.site_folder()

@@ -57,7 +57,9 @@ export class Screen {
     }
     // Stacked as the table lists them: the sheet box, last, lies above everything it overlaps.
     layout.Controls.forEach((spec, at) => { this.byName.get(spec.Name).style.zIndex = String(at + 1); });
-    this.byName.get('Text2')?.setAttribute('aria-live', 'polite');
+    // A box's value is no part of the page's text, so screen readers would not read a new prompt
+    // from the box itself: what each action adds to it goes into a polite live region as well.
+    this.spoken = document.getElementById('PromptSpoken');
     this.root.addEventListener('keydown', event => this.OnKey(event));
     this.byName.get('Text3')?.addEventListener('keydown', event => {
       if (event.key === 'Enter' && !event.isComposing) {
@@ -221,7 +223,10 @@ export class Screen {
         if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
         break;
       default:
-        if (FromBox(element.value) !== state.Text) element.value = ToBox(state.Text);
+        if (FromBox(element.value) !== state.Text) {
+          if (state.Name === 'Text2') this.Speak(FromBox(element.value), state.Text);
+          element.value = ToBox(state.Text);
+        }
         if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
         break;
     }
@@ -230,6 +235,13 @@ export class Screen {
       if (state.Name === 'Text4') this.CoverUnderSheet(state.Visible);
     }
     this.lastDrawn.set(state.Name, state);
+  }
+
+  // Tells screen readers the prompt's new lines: what was added, or all of it when it was replaced.
+  Speak(before, after) {
+    if (!this.spoken) return;
+    const added = after.startsWith(before) ? after.slice(before.length) : after;
+    this.spoken.textContent = added.replace(/\r\n/g, ' ').trim();
   }
 
   // With the sheet shown, the controls under it are out of sight: no Tab, no click, no reader.
