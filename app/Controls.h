@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPoint>
 #include <QPushButton>
 #include <QRect>
@@ -12,7 +13,8 @@
 
 #include "FormModel.h"
 
-class QPlainTextEdit;
+class QLineEdit;
+class QMimeData;
 class QWidget;
 
 // A list box whose click means a click on an item: a press on the empty space below the items
@@ -38,6 +40,18 @@ private:
     bool secondPressTaken_ = false;  // the release that ends it is no click either
 };
 
+// A multi-line text box that takes a paste, a middle-click paste or a drop only when it offers text.
+// With nobody owning the clipboard, the X11 clipboard hands over a data object with no formats at
+// all, and the plain box's own paste would crash on it.
+class TextBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
 // A push button whose click may change what it means (its caption, or whether it is on). When
 // the form says a click did, the second press of a double click on it is not a new choice: the
 // user never saw the new question.
@@ -57,6 +71,10 @@ private:
     bool secondPressIgnored_ = false;
     quint64 clickReleasedAt_ = 0;
 };
+
+// Keeps a one-line box's text on one line: every line break and tab that goes in (a paste, a drop)
+// becomes a single space.
+void KeepOnOneLine(QLineEdit* box);
 
 // Returns a button's caption without accelerator marks ("&Yes" reads "Yes", "&&" reads "&"):
 // some desktop themes add them to button texts on their own.

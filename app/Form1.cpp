@@ -1,7 +1,9 @@
 #include "Form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,10 +49,26 @@ std::size_t EditIndex(Control box) { return static_cast<std::size_t>(std::find(k
 // CRLFs, and it holds none of the characters a box takes as one (U+2028, U+2029, U+FDD0, U+FDD1).
 bool CrlfBreaksOnly(std::string_view text)
 {
-    for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos; i = text.find_first_of("\r\n", i + 2))
-        if (text[i] == '\n' || i + 1 == text.size() || text[i + 1] != '\n') return false;
-    for (std::string_view taken : {"\u2028", "\u2029", "\ufdd0", "\ufdd1"})
-        if (text.find(taken) != std::string_view::npos) return false;
+    // One pass, byte by byte: this runs on every box write.
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (static_cast<unsigned char>(text[i])) {
+        case '\r':
+            if (i + 1 == n || text[i + 1] != '\n') return false;
+            ++i;
+            break;
+        case '\n':
+            return false;
+        case 0xe2:  // U+2028 and U+2029 are E2 80 A8 and E2 80 A9
+            if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") return false;
+            break;
+        case 0xef:  // U+FDD0 and U+FDD1 are EF B7 90 and EF B7 91
+            if (text.substr(i, 3) == "\ufdd0" || text.substr(i, 3) == "\ufdd1") return false;
+            break;
+        default:
+            break;
+        }
+    }
     return true;
 }
 
@@ -66,13 +84,12 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     setFixedSize(Px(layout.Width), Px(layout.Height));
     CreateControls();
 
-    saveChooser_ = [](QWidget* owner) {
-        // The first type's filter comes first, so it is the one the dialog starts with.
+    saveChooser_ = [](QWidget* owner, const SaveChoice& offered) {
         QStringList filters;
-        for (const FileTypeSpec& type : FileTypes()) filters << FromUtf8(type.Filter);
-        QString filter = filters.front();
-        const QString path =
-            QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), QString(), filters.join(u";;"), &filter);
+        for (const SheetFileType& type : kSheetFileTypes) filters << ToQString(type.Filter);
+        QString filter = offered.Filter;
+        const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), offered.Path,
+                                                          filters.join(QStringLiteral(";;")), &filter);
         return SaveChoice(path, filter);
     };
     sheetPrint_ = [](const QString& text) { return PrintSheetOnDefaultPrinter(text); };
@@ -83,13 +100,6 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) move(CentredIn(size(), screen->availableGeometry()));
     KeepOutOfTaskbar(this);
     Widget(model_.State().Focus)->setFocus();
-}
-
-QString Form1::FilterOf(FileType type)
-{
-    for (const FileTypeSpec& spec : FileTypes())
-        if (spec.Type == type) return FromUtf8(spec.Filter);
-    return {};
 }
 
 void Form1::CreateControls()
@@ -129,7 +139,7 @@ void Form1::CreateControls()
             break;
         }
         case ControlKind::MultiLineBox: {
-            auto* box = new QPlainTextEdit(this);
+            auto* box = new TextBox(this);
             box->setTabChangesFocus(true);
             box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             box->setVerticalScrollBarPolicy(place.VerticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -140,6 +150,8 @@ void Form1::CreateControls()
         case ControlKind::LineBox: {
             auto* line = new QLineEdit(FromUtf8(start.Text), this);
             line->setMaxLength(std::numeric_limits<int>::max());  // a long name is kept whole, not cut at 32767
+            // A pasted name with a break in it would split the sheet's NAME line.
+            KeepOnOneLine(line);
             control = line;
             break;
         }
@@ -323,20 +335,9 @@ void Form1::CarryOut(Task task)
     switch (task.What) {
     case TaskKind::None:
         return;
-    case TaskKind::ChooseFileAndSave: {
-        const SaveChoice choice = saveChooser_(this);
-        if (choice.Path.isEmpty()) return;
-        FileType filterType = FileType::Text;
-        for (const FileTypeSpec& spec : FileTypes())
-            if (FromUtf8(spec.Filter) == choice.Filter) filterType = spec.Type;
-        const SaveTarget target = ChooseSaveTarget(choice.Path.toStdString(), filterType);
-        const QString path = FromUtf8(target.Path);
-        const QString error = target.Type == FileType::Pdf
-                                  ? SaveSheetPdf(path, FromUtf8(task.Text))
-                                  : SaveBytes(path, QByteArray(task.Bytes.data(), static_cast<qsizetype>(task.Bytes.size())));
-        CarryOut(model_.Reported(error.toStdString()));
+    case TaskKind::ChooseFileAndSave:
+        Save(task);
         return;
-    }
     case TaskKind::Print:
         CarryOut(model_.Reported(sheetPrint_(FromUtf8(task.Text)).toStdString()));
         return;
@@ -348,6 +349,34 @@ void Form1::CarryOut(Task task)
         QCoreApplication::quit();
         return;
     }
+}
+
+void Form1::Save(const Task& task)
+{
+    // The dialog opens where the last save of this run went, on its file type, offering the
+    // character's name.
+    const QString folder = saveFolder_.isEmpty() ? QDir::currentPath() : saveFolder_;
+    const QString offeredName = ToQString(SuggestedFileName(task.SuggestedName, saveType_));
+    const SaveChoice offered(offeredName.isEmpty() ? folder : QDir(folder).filePath(offeredName),
+                             ToQString(FileTypeOf(saveType_).Filter));
+    const SaveChoice choice = saveChooser_(this, offered);
+    if (choice.Path.isEmpty()) return;
+    // A typed extension picks the file type, whatever the filter.
+    const SaveTarget target = ResolveSavePath(choice.Path.toStdString(), TypeOfFilter(choice.Filter.toStdString()));
+    const QString path = ToQString(target.Path);
+    QString error;
+    switch (target.Type) {
+    case SheetType::Pdf:
+        error = SaveSheetPdf(path, FromUtf8(task.Text));
+        break;
+    case SheetType::Text:
+        error = SaveBytes(path, QByteArray(task.Bytes.data(), static_cast<qsizetype>(task.Bytes.size())));
+        break;
+    }
+    CarryOut(model_.Reported(error.toStdString()));
+    if (!error.isEmpty()) return;
+    saveFolder_ = QFileInfo(path).absolutePath();
+    saveType_ = target.Type;
 }
 
 bool Form1::focusNextPrevChild(bool next)

@@ -11,6 +11,7 @@
 #include "Controls.h"
 #include "FormModel.h"
 #include "RandomSource.h"
+#include "SaveNames.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,10 +30,11 @@ public:
         QString Path;
         QString Filter;
     };
-    static QString TextFilter() { return FilterOf(FileType::Text); }
-    static QString PdfFilter() { return FilterOf(FileType::Pdf); }
-    // Asks the user for the file to save to.
-    using SaveChooser = std::function<SaveChoice(QWidget* parent)>;
+    static QString TextFilter() { return ToQString(FileTypeOf(SheetType::Text).Filter); }
+    static QString PdfFilter() { return ToQString(FileTypeOf(SheetType::Pdf).Filter); }
+    // Asks the user for the file to save to; the dialog opens on what is offered (a folder and a
+    // file name in it, and a filter).
+    using SaveChooser = std::function<SaveChoice(QWidget* parent, const SaveChoice& offered)>;
     // Prints a sheet text; returns "" or a message for the user.
     using SheetPrint = std::function<QString(const QString& sheetText)>;
     // Tells the user one message.
@@ -43,6 +45,11 @@ public:
     // Seams for tests; each defaults to the real thing (a save dialog, the default printer,
     // a message box).
     void SetSaveChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
+    // A chooser that pays no heed to what is offered.
+    void SetSaveChooser(std::function<SaveChoice(QWidget* parent)> chooser)
+    {
+        saveChooser_ = [chooser = std::move(chooser)](QWidget* parent, const SaveChoice&) { return chooser(parent); };
+    }
     void SetSheetPrint(SheetPrint print) { sheetPrint_ = std::move(print); }
     void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
 
@@ -54,8 +61,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    static QString FilterOf(FileType type);
-
     void CreateControls();
     QWidget* Widget(Control control) const { return widgets_[static_cast<std::size_t>(control)]; }
     Control ControlOf(const QWidget* widget) const;
@@ -68,6 +73,7 @@ private:
     void Draw();
     void DrawControl(Control control, const ControlState& now);
     void CarryOut(Task task);
+    void Save(const Task& task);
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -94,10 +100,10 @@ private:
     ItemList* List1 = nullptr;
     ItemList* List2 = nullptr;
     ItemList* List3 = nullptr;
-    QPlainTextEdit* Text1 = nullptr;
-    QPlainTextEdit* Text2 = nullptr;
+    TextBox* Text1 = nullptr;
+    TextBox* Text2 = nullptr;
     QLineEdit* Text3 = nullptr;
-    QPlainTextEdit* Text4 = nullptr;
+    TextBox* Text4 = nullptr;
     CommandButton* Command1 = nullptr;
     CommandButton* Command2 = nullptr;
     CommandButton* Command3 = nullptr;
@@ -115,6 +121,9 @@ private:
     std::unique_ptr<RandomSource> source_;
     FormModel model_{*source_};
     SaveChooser saveChooser_;
+    // Where the last save in this run went, and as what type: the save dialog opens there.
+    QString saveFolder_;
+    SheetType saveType_ = kSheetFileTypes.front().Type;
     SheetPrint sheetPrint_;
     Reporter reporter_;
 };

@@ -157,11 +157,12 @@ void CheckTarget(const char* what, const std::vector<double>& ratios, double tar
 
 void PrintUsage()
 {
-    std::puts("usage: bench-startup [--runs N]\n"
+    std::puts("usage: bench-startup [--runs N] [--before PROBE]\n"
               "Starts the program's window, the same controls written plainly in Qt, a bare window with\n"
               "one line of text and a bare empty window alternately on the display in DISPLAY, N times\n"
               "each (default 100), and prints their time and CPU to the map and to the first paint, and\n"
-              "their peak memory.\n"
+              "their peak memory. --before adds another build's bench-startup-form1 to the rounds, and\n"
+              "the program's ratios to it.\n"
               "bench/run-startup.sh BUILD_DIR [N] provides a private Xvfb display, a window manager and\n"
               "a session bus.");
 }
@@ -171,9 +172,12 @@ void PrintUsage()
 int main(int argc, char* argv[])
 {
     int runs = 100;
+    std::string before;  // another build's program probe, run in the same rounds
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) {
+            before = std::filesystem::absolute(argv[++i]).string();
         } else {
             PrintUsage();
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
@@ -196,16 +200,18 @@ int main(int argc, char* argv[])
     Probe text = probe("one line of text", "bench-startup-text");
     Probe plain = probe("plain window", "bench-startup-plain");
     Probe program = probe("zenovaris-chargen", "bench-startup-form1");
-    const std::array<Probe*, 4> probes{&bare, &text, &plain, &program};
+    Probe earlier{"the build before", before, (scratch / "bench-startup-before").string(), {}};
+    std::vector<Probe*> probes{&bare, &text, &plain, &program};
+    if (!before.empty()) probes.push_back(&earlier);
 
     // One start of each first, so all find the libraries and fonts in the page cache.
     for (Probe* p : probes) RunOnce(*p);
 
     // Alternating, and turning which goes first in each round, so that a slow spell of the
     // machine or the display falls on all alike.
-    Ratios toBare, toText, toPlain;
+    Ratios toBare, toText, toPlain, toBefore;
     for (int i = 0; i < runs; ++i) {
-        std::array<Sample, 4> round;
+        std::vector<Sample> round(probes.size());
         for (std::size_t k = 0; k < probes.size(); ++k) {
             const std::size_t which = (k + static_cast<std::size_t>(i)) % probes.size();
             round[which] = RunOnce(*probes[which]);
@@ -214,6 +220,7 @@ int main(int argc, char* argv[])
         toBare.Add(round[3], round[0]);
         toText.Add(round[3], round[1]);
         toPlain.Add(round[3], round[2]);
+        if (!before.empty()) toBefore.Add(round[3], round[4]);
     }
     std::filesystem::remove_all(scratch);
 
@@ -241,6 +248,10 @@ int main(int argc, char* argv[])
                     RatioText(r->Paint).c_str(), RatioText(r->CpuMap).c_str(), RatioText(r->CpuPaint).c_str(),
                     RatioText(r->Peak).c_str());
     }
+    if (!before.empty())
+        std::printf("%-20s %-18s %-18s %-18s %-18s %-18s\n", "the build before", RatioText(toBefore.Map).c_str(),
+                    RatioText(toBefore.Paint).c_str(), RatioText(toBefore.CpuMap).c_str(),
+                    RatioText(toBefore.CpuPaint).c_str(), RatioText(toBefore.Peak).c_str());
 
     std::puts("\nTargets (CPU is CPU to the first paint):");
     CheckTarget("program / plain window, map", toPlain.Map, 1.00);

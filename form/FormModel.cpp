@@ -91,12 +91,14 @@ static_assert(kRows.size() == kControls, "every control has one row");
 constexpr std::array kFocusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
                                  Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
 
-constexpr const Row& RowOf(Control control)
-{
-    for (const Row& row : kRows)
-        if (row.Id == control) return row;
-    return kRows.back();
-}
+// The row of each control, by its value.
+constexpr std::array<std::size_t, kControls> kRowOf = [] {
+    std::array<std::size_t, kControls> rows{};
+    for (std::size_t i = 0; i < kRows.size(); ++i) rows[Index(kRows[i].Id)] = i;
+    return rows;
+}();
+
+constexpr const Row& RowOf(Control control) { return kRows[kRowOf[Index(control)]]; }
 
 Layout MakeLayout()
 {
@@ -153,34 +155,6 @@ const Layout& WindowLayout()
     return layout;
 }
 
-const std::vector<FileTypeSpec>& FileTypes()
-{
-    // A new type is one more row.
-    static const std::vector<FileTypeSpec> types{
-        {FileType::Text, "Text files (*.TXT)", ".TXT", false},
-        {FileType::Pdf, "PDF files (*.pdf)", ".pdf", true},
-    };
-    return types;
-}
-
-SaveTarget ChooseSaveTarget(const std::string& typedPath, FileType filterType)
-{
-    // The file type is the filter's, whatever the name typed ends with.
-    return {filterType, typedPath};
-}
-
-std::string CleanName(std::string_view typed)
-{
-    std::string name;
-    name.reserve(typed.size());
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const char c = typed[i];
-        if (c == '\r' && i + 1 < typed.size() && typed[i + 1] == '\n') ++i;  // one break, one space
-        name += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
-    }
-    return name;
-}
-
 FormModel::FormModel(RandomSource& source) : source_(source)
 {
     for (const Row& row : kRows) {
@@ -199,7 +173,7 @@ FormModel::FormModel(RandomSource& source) : source_(source)
 
 Task FormModel::Click(Control control, const std::string& item, const ScreenInput& input)
 {
-    return Act(input, [&] {
+    Task task = Act(input, [&] {
         if (!Open(control)) return;
         const std::vector<std::string>& items = state_.Controls[Index(control)].Items;
         const bool isList = RowOf(control).Kind == ControlKind::List;
@@ -218,6 +192,10 @@ Task FormModel::Click(Control control, const std::string& item, const ScreenInpu
         default: break;  // no handler
         }
     });
+    // After New Character, however pressed, the service is asked for: left on the button, the
+    // focus would reach Quit at the next Tab.
+    if (control == Command1) state_.Focus = NextChoice();
+    return task;
 }
 
 Task FormModel::ReturnInNameBox(const ScreenInput& input)
@@ -286,8 +264,10 @@ void FormModel::TakeInput(const ScreenInput& input)
     };
     take(Text1, input.Text1);
     take(Text2, input.Text2);
-    take(Text3, input.Text3);
     take(Text4, input.Text4);
+    // A name is one line; a screen that let a break or a tab in is shown the name as taken.
+    take(Text3, input.Text3);
+    if (std::string oneLine = OneLineName(input.Text3); oneLine != input.Text3) SetText(Text3, oneLine);
 }
 
 // A control that a handler switches off or hides would leave the focus to the screen, which

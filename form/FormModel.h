@@ -10,6 +10,7 @@
 #include "CharacterRecord.h"
 #include "Dice.h"
 #include "RandomSource.h"
+#include "SaveNames.h"
 
 // The window's behaviour, with no screen: the state of every control, the handlers and the
 // sequences they share, the focus, the prompt and the layout. A screen draws State() and hands
@@ -118,26 +119,12 @@ inline constexpr DoubleClickRule kDoubleClickRules[] = {
     {ControlKind::List, SecondPress::Ignored, SecondPress::Ignored},
 };
 
-// The file types Save offers, in the dialog's order (the first is the one it starts with).
-enum class FileType { Text, Pdf };
-struct FileTypeSpec {
-    FileType Type;
-    std::string Filter;     // the dialog's filter text, "Text files (*.TXT)"
-    std::string Extension;  // ".pdf"
-    bool ExtensionAdded;    // a name typed without it gets it
-};
-const std::vector<FileTypeSpec>& FileTypes();
-// Where and as what a save writes: the type a typed extension names, else the filter's.
-struct SaveTarget {
-    FileType Type = FileType::Text;
-    std::string Path;
-};
-SaveTarget ChooseSaveTarget(const std::string& typedPath, FileType filterType);
-
 // What the screen must carry out after an action.
 enum class TaskKind {
     None,
-    ChooseFileAndSave,  // ask for a file (offer SuggestedName), save Bytes, or Text as another type
+    // Ask for a file (offering SuggestedFileName(SuggestedName, type)); save Bytes to it, or Text
+    // as the type ResolveSavePath gives (SaveNames.h).
+    ChooseFileAndSave,
     Print,              // print Text on the default printer
     Tell,               // tell the user Text, under Title
     Quit,               // close the window and end the program
@@ -151,14 +138,16 @@ struct Task {
 };
 
 // What the screen holds that the user may have changed since the last action: the four boxes'
-// texts (CRLF breaks) and the control with the focus (None when no control has it).
+// texts (CRLF breaks) and the control with the focus (None when no control has it). The name box
+// is kept on one line (OneLineName, SaveNames.h): a screen that let a break in is given the name
+// as the model takes it.
 struct ScreenInput {
     std::string Text1, Text2, Text3, Text4;
     Control Focus = Control::None;
 };
 
-// Returns the name box's text with each line break and tab turned into one space: a name is one line.
-std::string CleanName(std::string_view typed);
+// Returns the name box's text as the model takes it: each line break and tab one space.
+inline std::string CleanName(std::string_view typed) { return OneLineName(typed); }
 
 class FormModel {
 public:

@@ -4,7 +4,7 @@
 BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libxcb1-dev libcups2-dev fonts-liberation)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
 # face for Chinese text, a session bus, a throwaway print system.
-TEST_PACKAGES=(xvfb xauth openbox xdotool fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev
+TEST_PACKAGES=(xvfb xauth openbox xdotool xclip fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev
     chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev)
 # Packages the browser edition needs to build and serve (scripts/web.sh).
 WEB_PACKAGES=(cmake make emscripten node-acorn fonts-liberation python3)

@@ -301,9 +301,12 @@ void TestFormModel::FocusAfterAnAction_data()
         << int(Scene::Name) << Control::Text3 << QString() << QList<int>{} << Control::Text3 << Control::Command3;
     QTest::newRow("a focus nobody had stays with nobody")
         << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{12, 12} << Control::None << Control::None;
-    QTest::newRow("New Character keeps the focus where it was")
-        << int(Scene::Start) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << Control::Text2
-        << Control::Text2;
+    QTest::newRow("New Character: on to the services, never left on the button")
+        << int(Scene::Start) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << Control::Command1
+        << Control::List1;
+    QTest::newRow("New Character pressed with the focus elsewhere: the services too")
+        << int(Scene::Sheet) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << Control::Text2
+        << Control::List1;
 }
 
 void TestFormModel::FocusAfterAnAction()
