@@ -44,19 +44,19 @@ export class Screen {
       return at < 0 ? -1 : at;
     };
     const controls = [...layout.Controls].sort((a, b) => rank(a.Name) - rank(b.Name));
-    for (const spec of controls) {
-      const element = this.Make(spec);
-      element.id = spec.Name;
-      element.dataset.kind = spec.Kind;
+    for (const place of controls) {
+      const element = this.Make(place);
+      element.id = place.Name;
+      element.dataset.kind = place.Kind;
       Object.assign(element.style, {
-        left: `${Px(spec.Left)}px`, top: `${Px(spec.Top)}px`, width: `${Px(spec.Width)}px`, height: `${Px(spec.Height)}px`,
+        left: `${Px(place.Left)}px`, top: `${Px(place.Top)}px`, width: `${Px(place.Width)}px`, height: `${Px(place.Height)}px`,
       });
-      if (spec.SpokenName) element.setAttribute('aria-label', spec.SpokenName);
-      this.byName.set(spec.Name, element);
+      if (place.SpokenName) element.setAttribute('aria-label', place.SpokenName);
+      this.byName.set(place.Name, element);
       this.root.append(element);
     }
     // Stacked as the table lists them: the sheet box, last, lies above everything it overlaps.
-    layout.Controls.forEach((spec, at) => { this.byName.get(spec.Name).style.zIndex = String(at + 1); });
+    layout.Controls.forEach((place, at) => { this.byName.get(place.Name).style.zIndex = String(at + 1); });
     // A box's value is no part of the page's text, so screen readers would not read a new prompt
     // from the box itself: what each action adds to it goes into a polite live region as well.
     this.spoken = document.getElementById('PromptSpoken');
@@ -69,19 +69,19 @@ export class Screen {
     });
   }
 
-  Make(spec) {
-    switch (spec.Kind) {
+  Make(place) {
+    switch (place.Kind) {
       case 'Label': {
         const label = document.createElement('div');
-        label.className = ['label', kFace[spec.Font], kFore[spec.Fore] || 'white', kAlign[spec.Align],
-          spec.WordWrap ? 'wrap' : '', spec.BackIsButtonText ? 'buttontextback' : ''].filter(Boolean).join(' ');
+        label.className = ['label', kFace[place.Font], kFore[place.Fore] || 'white', kAlign[place.Align],
+          place.WordWrap ? 'wrap' : '', place.BackIsButtonText ? 'buttontextback' : ''].filter(Boolean).join(' ');
         return label;
       }
       case 'Button': {
         const button = document.createElement('button');
         button.type = 'button';
         // A press that comes as the second of a double click is the model's to judge.
-        button.addEventListener('click', event => this.act(spec.Name, '', event.detail));
+        button.addEventListener('click', event => this.act(place.Name, '', event.detail));
         // Space presses a button, Enter does not, as in the desktop window: no button is the
         // window's default, so a Return held down or typed once too often chooses nothing.
         button.addEventListener('keydown', event => {
@@ -89,7 +89,7 @@ export class Screen {
         });
         return button;
       }
-      case 'List': return this.MakeList(spec.Name);
+      case 'List': return this.MakeList(place.Name);
       case 'LineBox': {
         const box = document.createElement('input');
         box.type = 'text';
@@ -100,7 +100,7 @@ export class Screen {
       default: {
         const box = document.createElement('textarea');
         box.spellcheck = false;
-        box.className = spec.VerticalScrollBar ? 'scroll' : 'noscroll';
+        box.className = place.VerticalScrollBar ? 'scroll' : 'noscroll';
         return box;
       }
     }
