@@ -141,6 +141,56 @@ class TestWebUse(unittest.TestCase):
                 webtest.quit_browser(driver)
                 native.close()
 
+    def test_double_clicks_count_as_the_window_counts_them(self):
+        native = careers.NativeForm()
+        # (what is double-clicked, how the step is found, the saves a double click makes)
+        rows = [
+            ('a skill table with rolls left: one roll', lambda a, b, c: a.get('Control') == 'List2'
+             and careers.control(c, 'List2')['Enabled'], 0),
+            ('Cash with cash left: one roll, its meaning changed by the click',
+             lambda a, b, c: a.get('Control') == 'Command7' and careers.control(b, 'Command7')['Caption'] == 'Cash'
+             and careers.control(c, 'Command7')['Enabled'], 0),
+            ('Save, whose meaning stays: two saves', lambda a, b, c: a.get('Control') == 'Command3', 2),
+        ]
+        try:
+            for row, takes, saves in rows:
+                with self.subTest(row):
+                    seed, at = self.first_step(native, takes)
+                    steps = careers.play_session(native, seed)[0]
+                    driver = webtest.chromium(height=700)
+                    try:
+                        webtest.open_test_page(driver, self.site)
+                        kinds = replay.kinds_of(driver)
+                        before = native.do(Do='start', Seed=seed)
+                        for action, after in steps[:at]:
+                            replay.queue_draws(driver, after['Draws'])
+                            replay.play(driver, action, before)
+                            before = after
+                        action, after = steps[at]
+                        replay.queue_draws(driver, after['Draws'])
+                        target = replay.element_of(driver, action['Control'], action.get('Item'))
+                        ActionChains(driver).double_click(target).perform()
+                        page = json.loads(webtest.page_state(driver))
+                        self.assertEqual(replay.differences(page, after, kinds), [])
+                        dice = driver.execute_script('return window.zenovarisTest.form.Dice();')
+                        self.assertEqual((dice['Pending'], dice['Overruns']), (0, 0), 'a second roll was made')
+                        self.assertEqual(len(driver.execute_script('return window.savedFiles;')), saves)
+                    finally:
+                        webtest.quit_browser(driver)
+        finally:
+            native.close()
+
+    @staticmethod
+    def first_step(native, takes):
+        for seed in range(1, 200):
+            steps = careers.play_session(native, seed)[0]
+            state = native.do(Do='start', Seed=seed)
+            for at, (action, after) in enumerate(steps):
+                if takes(action, state, after):
+                    return seed, at
+                state = after
+        raise AssertionError('no session takes this step')
+
     def test_offline_after_one_load(self):
         driver = webtest.chromium(height=700)
         try:

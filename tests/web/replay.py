@@ -11,15 +11,18 @@ def queue_draws(driver, draws):
         driver.execute_script('window.zenovarisTest.form.QueueDraws(arguments[0]);', draws)
 
 
-def click_control(driver, name, item=None):
+def element_of(driver, name, item=None):
+    """The control, or the list's row that shows the item."""
     if item is None:
-        driver.find_element(By.ID, name).click()
-        return
+        return driver.find_element(By.ID, name)
     for option in driver.find_elements(By.CSS_SELECTOR, f'#{name} > [role="option"]'):
-        if option.text == item or option.get_attribute('textContent') == item:
-            option.click()
-            return
+        if option.get_attribute('textContent') == item:
+            return option
     raise AssertionError(f'{name} shows no item {item!r}')
+
+
+def click_control(driver, name, item=None):
+    element_of(driver, name, item).click()
 
 
 def type_into(driver, name, old, new):
