@@ -12,6 +12,9 @@ import tempfile
 import time
 import unittest
 
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
 import careers
 import replay
 import webtest
@@ -87,6 +90,26 @@ class TestWebOutput(unittest.TestCase):
                     self.assertEqual(webtest.console_errors(driver), [])
                 finally:
                     webtest.quit_browser(driver)
+
+    def test_a_failed_save_is_told_and_changes_nothing(self):
+        driver = webtest.chromium(height=700)
+        try:
+            webtest.open_test_page(driver, self.site)
+            play_to_sheet(self, self.native, driver, 'Kim')
+            shown = webtest.page_state(driver)
+            driver.execute_script('window.failWrites = true;')
+            replay.click_control(driver, 'Command3')
+            message = driver.find_element(By.ID, 'Message')
+            WebDriverWait(driver, 10).until(lambda d: message.get_attribute('open') is not None)
+            self.assertEqual(driver.find_element(By.ID, 'MessageText').text,
+                             'The sheet could not be saved: There is not enough space on the disk.')
+            self.assertEqual(driver.execute_script('return window.savedFiles.length;'), 0)
+            message.find_element(By.TAG_NAME, 'button').click()
+            self.assertIsNone(message.get_attribute('open'))
+            self.assertEqual(webtest.console_errors(driver), [])
+            self.assertEqual(json.loads(webtest.page_state(driver))['Controls'], json.loads(shown)['Controls'])
+        finally:
+            webtest.quit_browser(driver)
 
     def test_printout_is_an_empty_line_then_the_sheet(self):
         driver = webtest.chromium(height=700)

@@ -14,7 +14,10 @@ if (query.get('save') === 'download') {
     async createWritable() {
       const parts = [];
       return {
-        async write(bytes) { parts.push(new Uint8Array(bytes)); },
+        async write(bytes) {
+          if (window.failWrites) throw new DOMException('There is not enough space on the disk.', 'QuotaExceededError');
+          parts.push(new Uint8Array(bytes));
+        },
         async close() { window.savedFiles.push({ name: window.pickedName ?? suggestedName, bytes: Array.from(parts.flatMap(p => Array.from(p))) }); },
       };
     },
