@@ -191,7 +191,7 @@ class TestWebUse(unittest.TestCase):
                 state = after
         raise AssertionError('no session takes this step')
 
-    def test_offline_after_one_load(self):
+    def test_installable_and_offline_after_one_load(self):
         driver = webtest.chromium(height=700)
         try:
             driver.get(self.site.url)
@@ -199,6 +199,9 @@ class TestWebUse(unittest.TestCase):
             # Once the service worker has the files and controls the page.
             WebDriverWait(driver, 30).until(lambda d: d.execute_script(
                 'return !!navigator.serviceWorker.controller;') or (d.refresh() or False))
+            # The browser can install it as an app: its manifest and worker are all it asks for.
+            self.assertEqual(driver.execute_cdp_cmd('Page.getInstallabilityErrors', {})['installabilityErrors'], [])
+            self.assertEqual(driver.execute_cdp_cmd('Page.getAppManifest', {})['errors'], [])
             driver.execute_cdp_cmd('Network.enable', {})
             driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
                 'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
