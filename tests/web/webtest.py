@@ -89,6 +89,8 @@ def chromium(download_dir=None, width=700, height=620):
         options.add_argument('--no-sandbox')
     options.add_argument(f'--window-size={width},{height}')
     options.add_argument('--disable-gpu')
+    # Containers often give /dev/shm only a few megabytes.
+    options.add_argument('--disable-dev-shm-usage')
     options.add_argument('--no-first-run')
     options.add_argument('--force-device-scale-factor=1')
     profile = tempfile.mkdtemp(prefix='zenovaris-chromium-')
