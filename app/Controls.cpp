@@ -246,15 +246,6 @@ public:
 
 void KeepOnOneLine(QLineEdit* box) { box->setValidator(new OneLineValidator(box)); }
 
-QString CaptionOf(const QAbstractButton* button)
-{
-    QString caption = button->text();
-    // Each mark goes; the character after it stays, so "&&" leaves one "&".
-    for (qsizetype i = 0; i < caption.size(); ++i)
-        if (caption[i] == u'&') caption.remove(i, 1);
-    return caption;
-}
-
 QPoint CentredIn(QSize window, const QRect& area)
 {
     return {area.left() + std::max(0, (area.width() - window.width()) / 2),

@@ -76,10 +76,6 @@ private:
 // becomes a single space.
 void KeepOnOneLine(QLineEdit* box);
 
-// Returns a button's caption without accelerator marks ("&Yes" reads "Yes", "&&" reads "&"):
-// some desktop themes add them to button texts on their own.
-QString CaptionOf(const QAbstractButton* button);
-
 // Returns a multi-line box's text with CRLF line breaks, exactly as typed otherwise.
 QString BoxText(const QPlainTextEdit* box);
 // Replaces a multi-line box's text with a CRLF text.

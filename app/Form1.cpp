@@ -38,8 +38,6 @@ Qt::Alignment AlignmentOf(Align align)
     return Qt::AlignLeft;
 }
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // The boxes whose text the user edits, in ScreenInput's order.
 constexpr std::array kBoxes{Control::Text1, Control::Text2, Control::Text3, Control::Text4};
 
@@ -111,7 +109,7 @@ void Form1::CreateControls()
         QWidget* control = nullptr;
         switch (place.Kind) {
         case ControlKind::Label: {
-            auto* label = new QLabel(FromUtf8(start.Caption), this);
+            auto* label = new QLabel(ToQString(start.Caption), this);
             label->setAlignment(AlignmentOf(place.Alignment) | Qt::AlignTop);
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(place.WordWrap);
@@ -143,12 +141,12 @@ void Form1::CreateControls()
             box->setTabChangesFocus(true);
             box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             box->setVerticalScrollBarPolicy(place.VerticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            if (!start.Text.empty()) SetBoxText(box, FromUtf8(start.Text));
+            if (!start.Text.empty()) SetBoxText(box, ToQString(start.Text));
             control = box;
             break;
         }
         case ControlKind::LineBox: {
-            auto* line = new QLineEdit(FromUtf8(start.Text), this);
+            auto* line = new QLineEdit(ToQString(start.Text), this);
             line->setMaxLength(std::numeric_limits<int>::max());  // a long name is kept whole, not cut at 32767
             // A pasted name with a break in it would split the sheet's NAME line.
             KeepOnOneLine(line);
@@ -156,16 +154,16 @@ void Form1::CreateControls()
             break;
         }
         case ControlKind::Button: {
-            auto* button = new CommandButton(FromUtf8(start.Caption), this);
+            auto* button = new CommandButton(ToQString(start.Caption), this);
             button->setAutoDefault(false);
             control = button;
             break;
         }
         }
-        control->setObjectName(FromUtf8(std::string(ControlName(place.Id))));
+        control->setObjectName(ToQString(ControlName(place.Id)));
         if (place.Font != Face::Default || place.Kind == ControlKind::Label) control->setFont(MakeFont(place.Font));
         // Screen readers speak a box or a list by the caption above it.
-        if (!place.SpokenName.empty()) control->setAccessibleName(FromUtf8(place.SpokenName));
+        if (!place.SpokenName.empty()) control->setAccessibleName(ToQString(place.SpokenName));
         control->setGeometry(Px(place.Left), Px(place.Top), Px(place.Width), Px(place.Height));
         control->setEnabled(start.Enabled);
         if (!start.Visible) control->hide();
@@ -247,14 +245,15 @@ Control Form1::ControlOf(const QWidget* widget) const
 
 ScreenInput Form1::Input() const
 {
-    const FormState& state = model_.State();
+    // Only the boxes the user edited are read and handed in: the model holds the others' text.
     ScreenInput input;
     std::string* texts[] = {&input.Text1, &input.Text2, &input.Text3, &input.Text4};
+    input.Edited = 0;
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
+        if (!edited_[i]) continue;
+        input.Edited |= 1u << i;
         QWidget* box = Widget(kBoxes[i]);
-        if (!edited_[i])
-            *texts[i] = state[kBoxes[i]].Text;
-        else if (auto* line = qobject_cast<QLineEdit*>(box))
+        if (auto* line = qobject_cast<QLineEdit*>(box))
             *texts[i] = line->text().toStdString();
         else
             *texts[i] = BoxText(static_cast<QPlainTextEdit*>(box)).toStdString();
@@ -276,10 +275,11 @@ void Form1::Finish(Control control, Task task)
     Draw();
     // The second press of a double click on this control, if one follows, is a new click only
     // when the model's rule says so.
-    if (auto* button = dynamic_cast<CommandButton*>(Widget(control)))
-        button->SetSecondPressIgnored(model_.SecondPressOf(control) == SecondPress::Ignored);
-    else if (auto* list = dynamic_cast<ItemList*>(Widget(control)))
-        list->SetSecondPressIgnored(model_.SecondPressOf(control) == SecondPress::Ignored);
+    const bool ignored = model_.SecondPressOf(control) == SecondPress::Ignored;
+    if (control >= Control::Command1 && control <= Control::Command7)
+        static_cast<CommandButton*>(Widget(control))->SetSecondPressIgnored(ignored);
+    else if (control >= Control::List1 && control <= Control::List3)
+        static_cast<ItemList*>(Widget(control))->SetSecondPressIgnored(ignored);
     CarryOut(std::move(task));
 }
 
@@ -303,22 +303,22 @@ void Form1::DrawControl(Control control, const ControlState& now)
 {
     QWidget* widget = Widget(control);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        if (const QString caption = FromUtf8(now.Caption); label->text() != caption) label->setText(caption);
+        if (const QString caption = ToQString(now.Caption); label->text() != caption) label->setText(caption);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        if (const QString caption = FromUtf8(now.Caption); button->text() != caption) button->setText(caption);
+        if (const QString caption = ToQString(now.Caption); button->text() != caption) button->setText(caption);
     } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
         // Items added to the ones shown are only added; anything else makes a new list.
         const int shown = list->count();
         bool added = static_cast<std::size_t>(shown) <= now.Items.size();
-        for (int i = 0; added && i < shown; ++i) added = list->item(i)->text() == FromUtf8(now.Items[static_cast<std::size_t>(i)]);
+        for (int i = 0; added && i < shown; ++i) added = list->item(i)->text() == ToQString(now.Items[static_cast<std::size_t>(i)]);
         if (!added) list->clear();
         for (std::size_t i = added ? static_cast<std::size_t>(shown) : 0; i < now.Items.size(); ++i)
-            list->addItem(FromUtf8(now.Items[i]));
+            list->addItem(ToQString(now.Items[i]));
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        if (const QString text = FromUtf8(now.Text); line->text() != text) line->setText(text);
+        if (const QString text = ToQString(now.Text); line->text() != text) line->setText(text);
     } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
         // Only the part that differs is written: the box keeps what the user typed elsewhere.
-        SetBoxText(box, FromUtf8(now.Text));
+        SetBoxText(box, ToQString(now.Text));
         // A box holds every line break as a CRLF: one written otherwise (a name with a break, on
         // the sheet) reads back as the box holds it.
         if (!CrlfBreaksOnly(now.Text)) edited_[EditIndex(control)] = true;
@@ -339,10 +339,10 @@ void Form1::CarryOut(Task task)
         Save(task);
         return;
     case TaskKind::Print:
-        CarryOut(model_.Reported(sheetPrint_(FromUtf8(task.Text)).toStdString()));
+        CarryOut(model_.Reported(sheetPrint_(ToQString(task.Text)).toStdString()));
         return;
     case TaskKind::Tell:
-        reporter_(FromUtf8(task.Text));
+        reporter_(ToQString(task.Text));
         return;
     case TaskKind::Quit:
         close();
@@ -367,7 +367,7 @@ void Form1::Save(const Task& task)
     QString error;
     switch (target.Type) {
     case SheetType::Pdf:
-        error = SaveSheetPdf(path, FromUtf8(task.Text));
+        error = SaveSheetPdf(path, ToQString(task.Text));
         break;
     case SheetType::Text:
         error = SaveBytes(path, QByteArray(task.Bytes.data(), static_cast<qsizetype>(task.Bytes.size())));

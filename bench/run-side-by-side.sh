@@ -22,8 +22,10 @@ done
 OUT=$(mktemp -d -t side-by-side-XXXXXX)
 trap 'rm -rf "$OUT"' EXIT
 
-echo "== Start-up: $AFTER against $BEFORE, $STARTUP_ROUNDS rounds"
-"$HERE/on-private-display.sh" "$AFTER/bin/bench-startup" --runs "$STARTUP_ROUNDS" --before "$BEFORE/bin/bench-startup-form1"
+if [ "$STARTUP_ROUNDS" -gt 0 ]; then
+    echo "== Start-up: $AFTER against $BEFORE, $STARTUP_ROUNDS rounds"
+    "$HERE/on-private-display.sh" "$AFTER/bin/bench-startup" --runs "$STARTUP_ROUNDS" --before "$BEFORE/bin/bench-startup-form1"
+fi
 
 echo
 echo "== Clicks: $ROUNDS rounds of $CAREERS careers each, seeds 1 to $ROUNDS"

@@ -259,14 +259,15 @@ Task FormModel::Act(const ScreenInput& input, Handler&& handler)
 void FormModel::TakeInput(const ScreenInput& input)
 {
     // What the user typed is the boxes' text now; the screen shows it already.
-    auto take = [this](Control box, const std::string& text) {
-        state_.Controls[Index(box)].Text = text;
+    auto take = [&](unsigned bit, Control box, const std::string& text) {
+        if ((input.Edited & bit) != 0) state_.Controls[Index(box)].Text = text;
     };
-    take(Text1, input.Text1);
-    take(Text2, input.Text2);
-    take(Text4, input.Text4);
+    take(1, Text1, input.Text1);
+    take(2, Text2, input.Text2);
+    take(8, Text4, input.Text4);
+    if ((input.Edited & 4) == 0) return;
     // A name is one line; a screen that let a break or a tab in is shown the name as taken.
-    take(Text3, input.Text3);
+    take(4, Text3, input.Text3);
     if (std::string oneLine = OneLineName(input.Text3); oneLine != input.Text3) SetText(Text3, oneLine);
 }
 
@@ -378,23 +379,21 @@ bool FormModel::IsEnabled(Control control) const { return state_.Controls[Index(
 // ---------------------------------------------------------------------------------------------
 // Prompt writes and label refreshes
 
-void FormModel::SetPrompt(std::string_view message) { WritePrompt(std::string(message) + std::string(kCrlf)); }
-void FormModel::AppendPrompt(std::string_view message)
-{
-    WritePrompt(PromptText() + std::string(message) + std::string(kCrlf));
-}
-void FormModel::AppendPromptNoBreak(std::string_view message) { WritePrompt(PromptText() + std::string(message)); }
-void FormModel::SetPromptNoBreak(std::string_view message) { WritePrompt(std::string(message)); }
+void FormModel::SetPrompt(std::string_view message) { WritePrompt(false, message, kCrlf); }
+void FormModel::AppendPrompt(std::string_view message) { WritePrompt(true, message, kCrlf); }
+void FormModel::AppendPromptNoBreak(std::string_view message) { WritePrompt(true, message, {}); }
+void FormModel::SetPromptNoBreak(std::string_view message) { WritePrompt(false, message, {}); }
 
-// The prompt as the handler has written it so far: what the user typed in the box stays in it.
-std::string FormModel::PromptText() const { return pendingPrompt_ ? *pendingPrompt_ : TextOf(Text2); }
-
-void FormModel::WritePrompt(std::string text)
+// Within an action the prompt's lines gather, and the prompt is written once at its end. An
+// append follows the prompt as written so far: what the user typed in the box stays in it.
+void FormModel::WritePrompt(bool append, std::string_view message, std::string_view end)
 {
-    if (acting_)
-        pendingPrompt_ = std::move(text);
-    else
-        SetText(Text2, text);
+    if (!pendingPrompt_) pendingPrompt_ = append ? TextOf(Text2) : std::string();
+    if (!append) pendingPrompt_->clear();
+    pendingPrompt_->append(message).append(end);
+    if (acting_) return;
+    SetText(Text2, *pendingPrompt_);
+    pendingPrompt_.reset();
 }
 
 void FormModel::RefreshProfile()

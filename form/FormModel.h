@@ -85,8 +85,9 @@ struct ControlState {
     bool Enabled = true;
     bool Visible = true;
     std::vector<std::string> Items;  // lists
-    // Counts the model's writes to this control: a screen redraws a control only when it moved.
-    // What the screen handed in with an action does not count, as the screen already shows it.
+    // Counts the model's writes to this control, even of what it held already (the screen may
+    // show something else): a screen redraws a control only when it moved, and then changes only
+    // what differs from what it shows. What the screen handed in with an action does not count.
     unsigned Revision = 0;
     // The last action changed what this control means: its caption changed, or it was switched
     // off or on (even back again). See SecondPressOf.
@@ -144,6 +145,9 @@ struct Task {
 struct ScreenInput {
     std::string Text1, Text2, Text3, Text4;
     Control Focus = Control::None;
+    // Which of the four texts the model takes: bit 0 for Text1 to bit 3 for Text4. A screen that
+    // knows which boxes the user left alone since the last action may leave them out.
+    unsigned Edited = 0b1111;
 };
 
 // Returns the name box's text as the model takes it: each line break and tab one space.
@@ -171,7 +175,7 @@ public:
     // control not in it, the first one forward or the last one back. None when nothing takes it.
     Control TabFrom(Control from, bool forward) const;
 
-    // The handlers.
+    // The handlers, which Click runs; tests may call them, and the prompt writes, directly.
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
@@ -214,8 +218,7 @@ private:
     const std::string& TextOf(Control control) const;
     const std::string& CaptionOf(Control control) const;
     bool IsEnabled(Control control) const;
-    std::string PromptText() const;
-    void WritePrompt(std::string text);
+    void WritePrompt(bool append, std::string_view message, std::string_view end);
 
     // Rule sequences shared by the handlers.
     void TermOfService();

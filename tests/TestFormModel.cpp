@@ -136,6 +136,7 @@ private slots:
     void ClicksThatFindNothingOpenDoNothing();
     void PromptWritesKeepWhatTheUserTyped_data();
     void PromptWritesKeepWhatTheUserTyped();
+    void OnlyTheEditedTextsAreTaken();
     void EachActionWritesThePromptOnceAtMost();
     void FocusAfterAnAction_data();
     void FocusAfterAnAction();
@@ -229,6 +230,22 @@ void TestFormModel::PromptWritesKeepWhatTheUserTyped()
     default: p.Model.SetPromptNoBreak(message); break;
     }
     QCOMPARE(FromUtf8(p[Control::Text2].Text), expected);
+}
+
+void TestFormModel::OnlyTheEditedTextsAreTaken()
+{
+    Player p;
+    p.NewCharacter();
+    ScreenInput input;
+    input.Text1 = "not taken";
+    input.Text2 = "typed ";
+    input.Text3 = "Ann\tLee";
+    input.Edited = 0b0110;  // the prompt and the name box
+    p.Model.Click(Control::Label1, "", input);
+    QCOMPARE(FromUtf8(p[Control::Text1].Text), QString());
+    QCOMPARE(FromUtf8(p[Control::Text2].Text), u"typed "_s);
+    QCOMPARE(FromUtf8(p[Control::Text3].Text), u"Ann Lee"_s);  // a name is one line
+    QCOMPARE(FromUtf8(p[Control::Text4].Text), u"Text4"_s);
 }
 
 // Random careers reach every handler and mode; whatever lines a handler gives the prompt, the
