@@ -9,7 +9,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -74,13 +73,7 @@ class TestWebOutput(unittest.TestCase):
                     sheet = play_to_sheet(self, self.native, driver, name)
                     saved = self.native.do(Do='click', Control='Command3')
                     replay.click_control(driver, 'Command3')
-                    path = os.path.join(folder, f'{name}.TXT')
-                    for _ in range(100):
-                        if os.path.isfile(path):
-                            break
-                        time.sleep(0.1)
-                    with open(path, 'rb') as file:
-                        data = file.read()
+                    data = webtest.downloaded(folder, f'{name}.TXT')
                     # The sheet box's text, one CRLF after it, in UTF-8: what the desktop writes.
                     expected = (careers.control(sheet, 'Text4')['Text'] + '\r\n').encode('utf-8')
                     self.assertEqual(data, expected)

@@ -6,7 +6,6 @@ import json
 import os
 import sys
 import tempfile
-import time
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -129,13 +128,7 @@ class TestWebUse(unittest.TestCase):
                     self.assertEqual(replay.differences(page, after, kinds), [], f'step {number}: {action}')
                     before = after
                 name = careers.control(before, 'Text3')['Text']
-                path = os.path.join(folder, f'{name}.TXT')
-                for _ in range(100):
-                    if os.path.isfile(path):
-                        break
-                    time.sleep(0.1)
-                with open(path, 'rb') as file:
-                    self.assertEqual(file.read().hex(), steps[-1][1]['Task']['BytesHex'])
+                self.assertEqual(webtest.downloaded(folder, f'{name}.TXT').hex(), steps[-1][1]['Task']['BytesHex'])
                 self.assertEqual(webtest.console_errors(driver), [])
             finally:
                 webtest.quit_browser(driver)

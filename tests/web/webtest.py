@@ -108,6 +108,21 @@ def chromium(download_dir=None, width=700, height=620):
     return driver
 
 
+def downloaded(folder, name, timeout=15):
+    """The bytes of a finished download. Chromium makes the file empty first and writes it under a
+    temporary name, so the file counts once that name is gone and the file has its bytes."""
+    import time
+    path = os.path.join(folder, name)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        busy = any(entry.endswith('.crdownload') for entry in os.listdir(folder))
+        if not busy and os.path.isfile(path) and os.path.getsize(path) > 0:
+            with open(path, 'rb') as file:
+                return file.read()
+        time.sleep(0.05)
+    raise AssertionError(f'no download of {name} in {folder}: {os.listdir(folder)}')
+
+
 def quit_browser(driver):
     try:
         driver.quit()
