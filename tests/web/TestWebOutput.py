@@ -84,6 +84,41 @@ class TestWebOutput(unittest.TestCase):
                 finally:
                     webtest.quit_browser(driver)
 
+    def test_a_pasted_name_is_one_line(self):
+        driver = webtest.chromium(height=700)
+        try:
+            webtest.open_test_page(driver, self.site)
+            for seed in range(1, 200):
+                steps = finished_session(self.native, seed, 'Kim')
+                if steps:
+                    break
+            before = self.native.do(Do='start', Seed=seed)
+            for action, after in steps:
+                if action['Do'] == 'type' and action['Control'] == 'Text3':
+                    break
+                self.native.do(**action)
+                replay.queue_draws(driver, after['Draws'])
+                replay.play(driver, action, before)
+                before = after
+            # A paste of two lines and a tab puts one line in the name box.
+            driver.execute_script('''
+                const box = document.getElementById('Text3');
+                box.focus();
+                box.select();
+                const data = new DataTransfer();
+                data.setData('text/plain', arguments[0]);
+                box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));''',
+                                  'Anna\r\nLee\tK')
+            self.assertEqual(driver.find_element(By.ID, 'Text3').get_attribute('value'), 'Anna Lee K')
+            self.native.do(Do='type', Control='Text3', Text='Anna\r\nLee\tK')
+            viewed = self.native.do(Do='click', Control='Command2')
+            replay.click_control(driver, 'Command2')
+            sheet = driver.find_element(By.ID, 'Text4').get_attribute('value')
+            self.assertIn('NAME: Anna Lee K\n', sheet)
+            self.assertEqual(sheet.replace('\n', '\r\n'), careers.control(viewed, 'Text4')['Text'])
+        finally:
+            webtest.quit_browser(driver)
+
     def test_a_failed_save_is_told_and_changes_nothing(self):
         driver = webtest.chromium(height=700)
         try:
