@@ -11,6 +11,11 @@ TEST_PACKAGES=(xvfb xauth openbox xdotool xclip fonts-wqy-microhei dbus-daemon d
 # Faults injected at a chosen system call, for the tests of saving.
 TEST_PACKAGES+=(strace)
 
+# The browser edition's tests: the page built with emscripten, played in headless Chromium.
+TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev)
+# Packages the browser edition needs to build and serve (scripts/web.sh).
+WEB_PACKAGES=(cmake make emscripten node-acorn fonts-liberation python3)
+
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {
     local missing=()

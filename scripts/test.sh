@@ -19,6 +19,8 @@ have_libfuzzer() {
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_into build
+# The browser edition, which the browser tests load in headless Chromium.
+"$ROOT/scripts/web.sh" --build
 # Tests run on Qt's offscreen platform; a private session bus keeps Qt's accessibility bridge
 # from starting stray bus daemons.
 unset PRINTER LPDEST
