@@ -3,8 +3,9 @@
 # Debian packages needed to build and run the program.
 BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libxcb1-dev libcups2-dev fonts-liberation)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
-# face for Chinese text, a session bus, a throwaway print system.
-TEST_PACKAGES=(xvfb xauth openbox xdotool fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
+# face for Chinese text, a session bus, a throwaway print system; GNOME's compositor with XWayland and
+# Qt's Wayland plugin, as a Wayland desktop has them.
+TEST_PACKAGES=(xvfb xauth openbox xdotool mutter xwayland qt6-wayland fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
 
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {
