@@ -1,10 +1,10 @@
-// Start-up and memory benchmark: starts four windows alternately, each until it has been mapped
-// and painted once, and compares them: the program's window; the same controls written plainly in
+// Start-up and memory benchmark: starts four windows alternately, each until it has been mapped,
+// painted once and has then gone idle, and compares them: the program's window; the same controls written plainly in
 // Qt (what our own code adds shows against it); a bare window with one line of text (what any
 // text costs); and the bare empty window of the same size (the floor). Each probe marks the
-// moment its window was mapped (MapNotify) and the moment its first paint reached the X server,
-// with the CPU time spent to each, and leaves by std::_Exit right after, so no probe pays an
-// exit the others do not.
+// moment its window was mapped (MapNotify), the moment its first paint reached the X server and
+// the moment it went idle (its CPU time then stands still for 150 ms), with the CPU time spent to
+// each, and leaves by std::_Exit right after, so no probe pays an exit the others do not.
 //
 //   bench-startup [--runs N]        on the display in DISPLAY (bench/run-startup.sh makes one)
 
@@ -34,7 +34,10 @@ struct Sample {
     double PaintMs = 0;  // spawn to the first paint drawn by the server
     double CpuMapMs = 0;
     double CpuPaintMs = 0;
-    double PeakMiB = 0;
+    double IdleMs = 0;  // spawn to the last CPU the process spent before 150 ms of none
+    double CpuIdleMs = 0;
+    double PeakMiB = 0;      // at the first paint
+    double PeakIdleMiB = 0;  // for the whole life of the process, which ends at idle
     // Phases: spawn to main, making the application, making the window, show to map, show to paint.
     double ToMainMs = 0, ApplicationMs = 0, WindowMs = 0, ShowToMapMs = 0, ShowToPaintMs = 0;
 };
@@ -104,9 +107,11 @@ Sample RunOnce(const Probe& probe)
     }
 
     std::ifstream in(probe.ReportFile);
-    std::int64_t main = 0, application = 0, window = 0, shown = 0, mapped = 0, painted = 0, cpuMap = 0, cpuPaint = 0;
-    long peakKiB = 0;
-    if (!(in >> main >> application >> window >> shown >> mapped >> painted >> cpuMap >> cpuPaint >> peakKiB)) {
+    std::int64_t main = 0, application = 0, window = 0, shown = 0, mapped = 0, painted = 0, idle = 0, cpuMap = 0,
+                 cpuPaint = 0, cpuIdle = 0;
+    long peakKiB = 0, peakIdleKiB = 0;
+    if (!(in >> main >> application >> window >> shown >> mapped >> painted >> idle >> cpuMap >> cpuPaint >> cpuIdle >>
+          peakKiB >> peakIdleKiB)) {
         std::fprintf(stderr, "bench-startup: %s wrote no report\n", probe.Path.c_str());
         std::exit(1);
     }
@@ -115,8 +120,11 @@ Sample RunOnce(const Probe& probe)
     s.PaintMs = Ms(painted - spawned);
     s.CpuMapMs = static_cast<double>(cpuMap) / 1e3;
     s.CpuPaintMs = static_cast<double>(cpuPaint) / 1e3;
-    // The kernel's figure for the whole life of the process, which ends right after the paint.
-    s.PeakMiB = static_cast<double>(std::max(usage.ru_maxrss, peakKiB)) / 1024.0;  // KiB on Linux
+    s.IdleMs = Ms(idle - spawned);
+    s.CpuIdleMs = static_cast<double>(cpuIdle) / 1e3;
+    s.PeakMiB = static_cast<double>(peakKiB) / 1024.0;  // KiB on Linux
+    // The kernel's figure for the whole life of the process, which ends right after idle.
+    s.PeakIdleMiB = static_cast<double>(std::max(usage.ru_maxrss, peakIdleKiB)) / 1024.0;
     s.ToMainMs = Ms(main - spawned);
     s.ApplicationMs = Ms(application - main);
     s.WindowMs = Ms(window - application);
@@ -127,7 +135,7 @@ Sample RunOnce(const Probe& probe)
 
 // Ratios of the program to one reference window, one per round.
 struct Ratios {
-    std::vector<double> Map, Paint, CpuMap, CpuPaint, Peak;
+    std::vector<double> Map, Paint, CpuMap, CpuPaint, Peak, Idle, CpuIdle, PeakIdle;
 
     void Add(const Sample& program, const Sample& reference)
     {
@@ -136,6 +144,9 @@ struct Ratios {
         CpuMap.push_back(program.CpuMapMs / reference.CpuMapMs);
         CpuPaint.push_back(program.CpuPaintMs / reference.CpuPaintMs);
         Peak.push_back(program.PeakMiB / reference.PeakMiB);
+        Idle.push_back(program.IdleMs / reference.IdleMs);
+        CpuIdle.push_back(program.CpuIdleMs / reference.CpuIdleMs);
+        PeakIdle.push_back(program.PeakIdleMiB / reference.PeakIdleMiB);
     }
 };
 
@@ -160,8 +171,8 @@ void PrintUsage()
     std::puts("usage: bench-startup [--runs N]\n"
               "Starts the program's window, the same controls written plainly in Qt, a bare window with\n"
               "one line of text and a bare empty window alternately on the display in DISPLAY, N times\n"
-              "each (default 100), and prints their time and CPU to the map and to the first paint, and\n"
-              "their peak memory.\n"
+              "each (default 100), and prints their time and CPU to the map, to the first paint and to\n"
+              "idle (150 ms with no CPU spent), and their peak memory.\n"
               "bench/run-startup.sh BUILD_DIR [N] provides a private Xvfb display, a window manager and\n"
               "a session bus.");
 }
@@ -217,48 +228,56 @@ int main(int argc, char* argv[])
     }
     std::filesystem::remove_all(scratch);
 
-    std::printf("Start-up to the map and to the first paint, %d rounds of alternating runs on DISPLAY=%s\n"
-                "(medians; times from spawn; CPU is user + system of all threads; peak is ru_maxrss)\n\n",
+    std::printf("Start-up to the map, to the first paint and to idle, %d rounds of alternating runs on DISPLAY=%s\n"
+                "(medians; times from spawn; CPU is user + system of all threads; peak is ru_maxrss;\n"
+                " idle is the last CPU spent before 150 ms with none)\n\n",
                 runs, display);
-    std::printf("%-20s %8s %8s %8s %9s %10s %12s %9s\n", "", "map ms", "map p10", "map p90", "paint ms", "CPU to map",
-                "CPU to paint", "peak MiB");
+    std::printf("%-20s %8s %8s %8s %9s %8s %10s %12s %11s %9s %10s\n", "", "map ms", "map p10", "map p90", "paint ms",
+                "idle ms", "CPU to map", "CPU to paint", "CPU to idle", "peak MiB", "idle peak");
     for (const Probe* p : probes) {
         const auto map = Column(p->Samples, [](const Sample& s) { return s.MapMs; });
-        std::printf("%-20s %8.1f %8.1f %8.1f %9.1f %10.1f %12.1f %9.1f\n", p->Label, Median(map), Percentile(map, 10),
-                    Percentile(map, 90), Median(Column(p->Samples, [](const Sample& s) { return s.PaintMs; })),
-                    Median(Column(p->Samples, [](const Sample& s) { return s.CpuMapMs; })),
-                    Median(Column(p->Samples, [](const Sample& s) { return s.CpuPaintMs; })),
-                    Median(Column(p->Samples, [](const Sample& s) { return s.PeakMiB; })));
+        auto median = [p](auto field) { return Median(Column(p->Samples, field)); };
+        std::printf("%-20s %8.1f %8.1f %8.1f %9.1f %8.1f %10.1f %12.1f %11.1f %9.1f %10.1f\n", p->Label, Median(map),
+                    Percentile(map, 10), Percentile(map, 90), median([](const Sample& s) { return s.PaintMs; }),
+                    median([](const Sample& s) { return s.IdleMs; }), median([](const Sample& s) { return s.CpuMapMs; }),
+                    median([](const Sample& s) { return s.CpuPaintMs; }),
+                    median([](const Sample& s) { return s.CpuIdleMs; }), median([](const Sample& s) { return s.PeakMiB; }),
+                    median([](const Sample& s) { return s.PeakIdleMiB; }));
     }
 
     std::puts("\nRatios, median of the per-round ratios (quartiles in brackets):");
     std::printf("%-20s %-18s %-18s %-18s %-18s %-18s\n", "program /", "map", "first paint", "CPU to map",
                 "CPU to paint", "peak memory");
+    std::printf("%-20s %-18s %-18s %-18s\n", "", "idle", "CPU to idle", "peak memory to idle");
     const std::pair<const char*, const Ratios*> rows[] = {
         {"bare window", &toBare}, {"one line of text", &toText}, {"plain window", &toPlain}};
     for (const auto& [label, r] : rows) {
         std::printf("%-20s %-18s %-18s %-18s %-18s %-18s\n", label, RatioText(r->Map).c_str(),
                     RatioText(r->Paint).c_str(), RatioText(r->CpuMap).c_str(), RatioText(r->CpuPaint).c_str(),
                     RatioText(r->Peak).c_str());
+        std::printf("%-20s %-18s %-18s %-18s\n", "", RatioText(r->Idle).c_str(), RatioText(r->CpuIdle).c_str(),
+                    RatioText(r->PeakIdle).c_str());
     }
 
     std::puts("\nTargets (CPU is CPU to the first paint):");
     CheckTarget("program / plain window, map", toPlain.Map, 1.00);
     CheckTarget("program / plain window, CPU", toPlain.CpuPaint, 1.00);
     CheckTarget("program / plain window, peak memory", toPlain.Peak, 1.00);
+    CheckTarget("program / plain window, CPU to idle", toPlain.CpuIdle, 1.02);
     CheckTarget("program / bare window, map", toBare.Map, 1.45);
     CheckTarget("program / bare window, CPU", toBare.CpuPaint, 1.75);
     CheckTarget("program / bare window, peak memory", toBare.Peak, 1.22);
 
-    std::puts("\nMedian phases, ms:      spawn to main   application   window   show to map   show to paint");
+    std::puts("\nMedian phases, ms:      spawn to main   application   window   show to map   show to paint   paint to idle");
     for (const Probe* p : probes) {
         auto median = [p](auto field) { return Median(Column(p->Samples, field)); };
-        std::printf("  %-20s %15.1f %13.1f %8.1f %13.1f %15.1f\n", p->Label,
+        std::printf("  %-20s %15.1f %13.1f %8.1f %13.1f %15.1f %15.1f\n", p->Label,
                     median([](const Sample& s) { return s.ToMainMs; }),
                     median([](const Sample& s) { return s.ApplicationMs; }),
                     median([](const Sample& s) { return s.WindowMs; }),
                     median([](const Sample& s) { return s.ShowToMapMs; }),
-                    median([](const Sample& s) { return s.ShowToPaintMs; }));
+                    median([](const Sample& s) { return s.ShowToPaintMs; }),
+                    median([](const Sample& s) { return s.IdleMs - s.PaintMs; }));
     }
 
     std::printf("\nBuilt as %s. Reproduce: bench/run-startup.sh BUILD_DIR %d\n", BENCH_BUILD_TYPE, runs);
