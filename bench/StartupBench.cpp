@@ -162,7 +162,7 @@ std::string RatioText(const std::vector<double>& ratios)
 void CheckTarget(const char* what, const std::vector<double>& ratios, double target)
 {
     const double ratio = Median(ratios);
-    std::printf("  %-36s %5.2fx  %s the target of at most %.2fx\n", what, ratio, ratio <= target ? "within" : "OVER",
+    std::printf("  %-36s %6.3fx  %s the target of at most %.2fx\n", what, ratio, ratio <= target ? "within" : "OVER",
                 target);
 }
 
