@@ -63,11 +63,34 @@ inline QList<quint32> Property(xcb_connection_t* x, xcb_window_t window, const c
 
 inline xcb_window_t Root(xcb_connection_t* x) { return xcb_setup_roots_iterator(xcb_get_setup(x)).data->root; }
 
-// Whether a window manager runs on the display: it names itself on the root window.
+// Whether a window manager runs on the display and maps windows. It names itself on the root
+// window early in its start, and openbox then drops a window mapped in the next moments: that
+// window is never mapped at all (seen: no event in 10 s, where the next one is mapped in 11 ms).
+// So a window of this test's own must also have been mapped by it, within half a second.
 inline bool WindowManagerRuns(const char* display)
 {
     xcb_connection_t* x = xcb_connect(display, nullptr);
-    const bool up = !xcb_connection_has_error(x) && !Property(x, Root(x), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty();
+    bool up = !xcb_connection_has_error(x) && !Property(x, Root(x), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty();
+    if (up) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        const xcb_window_t probe = xcb_generate_id(x);
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_EVENT_MASK, &events);
+        xcb_map_window(x, probe);
+        xcb_flush(x);
+        bool mapped = false;
+        for (int tries = 0; tries < 100 && !mapped && !xcb_connection_has_error(x); ++tries) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+                mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                std::free(event);
+            }
+            if (!mapped) usleep(5000);
+        }
+        xcb_destroy_window(x, probe);
+        xcb_flush(x);
+        up = mapped;
+    }
     xcb_disconnect(x);
     return up;
 }
