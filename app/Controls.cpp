@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -9,9 +11,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QValidator>
 #include <QWindow>
 
 #include <algorithm>
+
+#include "SaveNames.h"
 
 #if defined(FORM1_HAS_XCB)
 #include <QtGui/qguiapplication_platform.h>
@@ -114,6 +119,18 @@ void SetBoxText(QPlainTextEdit* box, const QString& crlfText)
     document->setUndoRedoEnabled(undo);
 }
 
+bool TextBox::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source != nullptr && source->hasText() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void TextBox::insertFromMimeData(const QMimeData* source)
+{
+    // Only text goes into a plain box; anything else offers nothing to insert.
+    if (source == nullptr || !source->hasText()) return;
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
 ItemList::ItemList(QWidget* parent) : QListWidget(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -186,6 +203,31 @@ void CommandButton::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange) ++enabledChanges_;
     QPushButton::changeEvent(event);
 }
+
+namespace {
+
+// A validator that accepts every text, once its breaks and tabs are spaces; the cursor keeps its
+// place after the same characters.
+class OneLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override
+    {
+        const std::string text = input.toStdString();
+        const std::string oneLine = OneLineName(text);
+        if (oneLine != text) {
+            pos = static_cast<int>(ToQString(OneLineName(input.left(pos).toStdString())).size());
+            input = ToQString(oneLine);
+            pos = std::min(pos, static_cast<int>(input.size()));
+        }
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
+void KeepOnOneLine(QLineEdit* box) { box->setValidator(new OneLineValidator(box)); }
 
 QString CaptionOf(const QAbstractButton* button)
 {

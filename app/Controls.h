@@ -4,13 +4,15 @@
 
 #include <QFont>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPoint>
 #include <QPushButton>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
-class QPlainTextEdit;
+class QLineEdit;
+class QMimeData;
 class QWidget;
 
 // A list box whose click means a click on an item: a press on the empty space below the items
@@ -25,6 +27,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void updateGeometries() override;
+};
+
+// A multi-line text box that takes a paste, a middle-click paste or a drop only when it offers text.
+// With nobody owning the clipboard, the X11 clipboard hands over a data object with no formats at
+// all, and the plain box's own paste would crash on it.
+class TextBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 };
 
 // A push button whose click may change what it means (its caption, or whether it is on). When
@@ -45,6 +59,10 @@ private:
     bool clickChangedMeaning_ = false;
     quint64 clickReleasedAt_ = 0;
 };
+
+// Keeps a one-line box's text on one line: every line break and tab that goes in (a paste, a drop)
+// becomes a single space.
+void KeepOnOneLine(QLineEdit* box);
 
 // Returns a button's caption without accelerator marks ("&Yes" reads "Yes", "&&" reads "&"):
 // some desktop themes add them to button texts on their own.

@@ -1,7 +1,9 @@
 #include "Form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +63,18 @@ constexpr int kRuleWidthPx = 4;
 
 const QColor kDisabledGrey(128, 128, 128);
 
+// Writes a sheet text to a file of a type; returns "" or a message for the user.
+QString SaveSheetAs(SheetType type, const QString& path, const QString& sheetText)
+{
+    switch (type) {
+    case SheetType::Pdf:
+        return SaveSheetPdf(path, sheetText);
+    case SheetType::Text:
+        break;
+    }
+    return SaveSheet(path, sheetText);
+}
+
 }  // namespace
 
 Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
@@ -72,11 +86,12 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     setFixedSize(Px(kFormWidth), Px(kFormHeight));
     CreateControls();
 
-    saveChooser_ = [](QWidget* owner) {
-        // The text filter comes first, so it is the one the dialog starts with.
-        QString filter = TextFilter();
-        const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), QString(),
-                                                          TextFilter() + QStringLiteral(";;") + PdfFilter(), &filter);
+    saveChooser_ = [](QWidget* owner, const SaveChoice& offered) {
+        QStringList filters;
+        for (const SheetFileType& type : kSheetFileTypes) filters << ToQString(type.Filter);
+        QString filter = offered.Filter;
+        const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), offered.Path,
+                                                          filters.join(QStringLiteral(";;")), &filter);
         return SaveChoice(path, filter);
     };
     sheetPrint_ = [](const QString& text) { return PrintSheetOnDefaultPrinter(text); };
@@ -154,7 +169,7 @@ void Form1::CreateControls()
     List3 = makeList("List3");
 
     auto makeBox = [this](const char* name, bool verticalScrollBar) {
-        auto* box = new QPlainTextEdit(this);
+        auto* box = new TextBox(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setTabChangesFocus(true);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -168,6 +183,8 @@ void Form1::CreateControls()
     Text3->setObjectName(QStringLiteral("Text3"));
     Text3->setMaxLength(std::numeric_limits<int>::max());  // a long name is kept whole, not cut at 32767
     Text3->setEnabled(false);
+    // A pasted name with a break in it would split the sheet's NAME line.
+    KeepOnOneLine(Text3);
 
     auto makeButton = [this](const char* name, const char* caption, bool enabled) {
         auto* button = new CommandButton(QString::fromLatin1(caption), this);
@@ -243,7 +260,11 @@ void Form1::CreateControls()
     for (std::size_t i = 1; i < focusOrder.size(); ++i) setTabOrder(focusOrder[i - 1], focusOrder[i]);
 
     // Every handler runs through Handle, which keeps the focus on the work.
-    connect(Command1, &QPushButton::clicked, this, [this] { Handle([this] { Command1_Click(); }); });
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        Handle([this] { Command1_Click(); });
+        // The service is asked for next; left on the button, the focus would reach Quit at the next Tab.
+        NextChoice()->setFocus(Qt::OtherFocusReason);
+    });
     connect(Command2, &QPushButton::clicked, this, [this] { Handle([this] { Command2_Click(); }); });
     connect(Command3, &QPushButton::clicked, this, [this] { Handle([this] { Command3_Click(); }); });
     connect(Command4, &QPushButton::clicked, this, [this] { Handle([this] { Command4_Click(); }); });
@@ -639,12 +660,24 @@ void Form1::Command2_Click()
 
 void Form1::Command3_Click()
 {
-    const SaveChoice choice = saveChooser_(this);
+    // The dialog opens where the last save of this run went, on its file type, offering the
+    // character's name.
+    const QString folder = saveFolder_.isEmpty() ? QDir::currentPath() : saveFolder_;
+    const QString offeredName = ToQString(SuggestedFileName(record_.CharacterName, saveType_));
+    const SaveChoice offered(offeredName.isEmpty() ? folder : QDir(folder).filePath(offeredName),
+                             ToQString(FileTypeOf(saveType_).Filter));
+    const SaveChoice choice = saveChooser_(this, offered);
     if (choice.Path.isEmpty()) return;
-    // The file type is the filter's, whatever the name typed ends with.
-    const QString error = choice.Filter == PdfFilter() ? SaveSheetPdf(choice.Path, BoxText(Text4))
-                                                       : SaveSheet(choice.Path, BoxText(Text4));
-    if (!error.isEmpty()) reporter_(error);
+    // A typed extension picks the file type, whatever the filter.
+    const SaveTarget target = ResolveSavePath(choice.Path.toStdString(), TypeOfFilter(choice.Filter.toStdString()));
+    const QString path = ToQString(target.Path);
+    const QString error = SaveSheetAs(target.Type, path, BoxText(Text4));
+    if (!error.isEmpty()) {
+        reporter_(error);
+        return;
+    }
+    saveFolder_ = QFileInfo(path).absolutePath();
+    saveType_ = target.Type;
 }
 
 void Form1::Command4_Click()

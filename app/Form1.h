@@ -13,6 +13,7 @@
 #include "Controls.h"
 #include "Dice.h"
 #include "RandomSource.h"
+#include "SaveNames.h"
 
 class QLabel;
 class QLineEdit;
@@ -30,10 +31,11 @@ public:
         QString Path;
         QString Filter;
     };
-    static QString TextFilter() { return QStringLiteral("Text files (*.TXT)"); }
-    static QString PdfFilter() { return QStringLiteral("PDF files (*.pdf)"); }
-    // Asks the user for the file to save to.
-    using SaveChooser = std::function<SaveChoice(QWidget* parent)>;
+    static QString TextFilter() { return ToQString(FileTypeOf(SheetType::Text).Filter); }
+    static QString PdfFilter() { return ToQString(FileTypeOf(SheetType::Pdf).Filter); }
+    // Asks the user for the file to save to; the dialog opens on what is offered (a folder and a
+    // file name in it, and a filter).
+    using SaveChooser = std::function<SaveChoice(QWidget* parent, const SaveChoice& offered)>;
     // Prints a sheet text; returns "" or a message for the user.
     using SheetPrint = std::function<QString(const QString& sheetText)>;
     // Tells the user one message.
@@ -44,6 +46,11 @@ public:
     // Seams for tests; each defaults to the real thing (a save dialog, the default printer,
     // a message box).
     void SetSaveChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
+    // A chooser that pays no heed to what is offered.
+    void SetSaveChooser(std::function<SaveChoice(QWidget* parent)> chooser)
+    {
+        saveChooser_ = [chooser = std::move(chooser)](QWidget* parent, const SaveChoice&) { return chooser(parent); };
+    }
     void SetSheetPrint(SheetPrint print) { sheetPrint_ = std::move(print); }
     void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
 
@@ -148,6 +155,9 @@ private:
     std::unique_ptr<RandomSource> source_;
     Dice dice_{*source_};
     SaveChooser saveChooser_;
+    // Where the last save in this run went, and as what type: the save dialog opens there.
+    QString saveFolder_;
+    SheetType saveType_ = kSheetFileTypes.front().Type;
     SheetPrint sheetPrint_;
     Reporter reporter_;
 };

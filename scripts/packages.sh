@@ -5,7 +5,7 @@ BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libxcb1-dev libcups2-dev
 # Further packages the tests need: a virtual display with a window manager and key presses, a
 # face for Chinese text, a session bus, a throwaway print system; GNOME's compositor with XWayland and
 # Qt's Wayland plugin, as a Wayland desktop has them.
-TEST_PACKAGES=(xvfb xauth openbox xdotool mutter xwayland qt6-wayland fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
+TEST_PACKAGES=(xvfb xauth openbox xdotool xclip mutter xwayland qt6-wayland fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
 
 # How long, in seconds, to wait for another package manager (a new desktop's automatic updates,
 # say) to let go of its locks before giving up.

@@ -134,24 +134,29 @@ void TestBadInput::cleanup()
 void TestBadInput::StrangeName_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("100 000 characters, kept whole") << QString(100000, u'N');
-    QTest::newRow("control characters") << u"Ann\u0001\u0007\u001b[31m\u007f\tLee\u0008"_s;
-    QTest::newRow("right-to-left text") << u"שלום עולם مرحبا"_s;
-    QTest::newRow("right-to-left override and marks") << u"\u202eevil\u202c \u200fמ\u200e"_s;
-    QTest::newRow("mixed directions and digits") << u"Ann 12 שלום 34 مرحبا."_s;
-    QTest::newRow("combining marks and astral characters") << u"Zoë Z\u0308\u0301 😀𝔘"_s;
-    QTest::newRow("only blanks") << u"   "_s;
-    QTest::newRow("a NUL character") << QString(u"A\0B"_s);
-    QTest::newRow("looks like the sheet's end") << u"ZAS Form 2\r\nZAS Form 2"_s;
+    QTest::addColumn<QString>("held");  // as the name box holds it: breaks and tabs are spaces
+    const auto row = [](const char* what, const QString& name, const QString& held = QString()) {
+        QTest::newRow(what) << name << (held.isNull() ? name : held);
+    };
+    row("100 000 characters, kept whole", QString(100000, u'N'));
+    row("control characters", u"Ann\u0001\u0007\u001b[31m\u007f\tLee\u0008"_s, u"Ann\u0001\u0007\u001b[31m\u007f Lee\u0008"_s);
+    row("right-to-left text", u"שלום עולם مرحبا"_s);
+    row("right-to-left override and marks", u"\u202eevil\u202c \u200fמ\u200e"_s);
+    row("mixed directions and digits", u"Ann 12 שלום 34 مرحبا."_s);
+    row("combining marks and astral characters", u"Zoë Z\u0308\u0301 😀𝔘"_s);
+    row("only blanks", u"   "_s);
+    row("a NUL character", QString(u"A\0B"_s));
+    row("looks like the sheet's end", u"ZAS Form 2\r\nZAS Form 2"_s, u"ZAS Form 2 ZAS Form 2"_s);
 }
 
 void TestBadInput::StrangeName()
 {
     QFETCH(QString, name);
+    QFETCH(QString, held);
     Form1Driver& w = *driver_;
     QVERIFY(NameAndView(w, name));
-    const QString held = w.Get<QLineEdit>("Text3")->text();
-    QCOMPARE(held, name);
+    QCOMPARE(w.Get<QLineEdit>("Text3")->text(), held);
+    name = held;  // the sheet, the file and the printout go by the name as held
     QCOMPARE(QString::fromStdString(w.Record().CharacterName), name);
     const QString sheet = w.Caption("Text4");
     QVERIFY(sheet.startsWith(u"PERSONAL DATA\r\n\r\nNAME: "_s + name + u"\r\n\r\n"_s));

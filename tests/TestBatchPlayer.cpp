@@ -354,10 +354,11 @@ void TestBatchPlayer::PdfExportLaysTheSheetOutAsPrinted_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("pdf");
-    QTest::newRow("PDF filter, .pdf name") << Form1::PdfFilter() << u"kim.pdf"_s << true;
-    QTest::newRow("PDF filter, name as typed") << Form1::PdfFilter() << u"kim"_s << true;
-    QTest::newRow("text filter, .pdf name stays text") << Form1::TextFilter() << u"kim.pdf"_s << false;
-    QTest::newRow("text filter, .TXT name") << Form1::TextFilter() << u"kim.TXT"_s << false;
+    QTest::addColumn<QString>("written");  // the file on disk
+    QTest::newRow("PDF filter, .pdf name") << Form1::PdfFilter() << u"kim.pdf"_s << true << u"kim.pdf"_s;
+    QTest::newRow("PDF filter, name as typed gets .pdf") << Form1::PdfFilter() << u"kim"_s << true << u"kim.pdf"_s;
+    QTest::newRow("text filter, .pdf name is a PDF") << Form1::TextFilter() << u"kim.pdf"_s << true << u"kim.pdf"_s;
+    QTest::newRow("text filter, .TXT name") << Form1::TextFilter() << u"kim.TXT"_s << false << u"kim.TXT"_s;
 }
 
 void TestBatchPlayer::PdfExportLaysTheSheetOutAsPrinted()
@@ -365,6 +366,7 @@ void TestBatchPlayer::PdfExportLaysTheSheetOutAsPrinted()
     QFETCH(QString, filter);
     QFETCH(QString, file);
     QFETCH(bool, pdf);
+    QFETCH(QString, written);
 
     Form1Driver driver;
     driver.PlayToName();
@@ -379,20 +381,20 @@ void TestBatchPlayer::PdfExportLaysTheSheetOutAsPrinted()
     driver.Form().SetSaveChooser([&](QWidget*) { return Form1::SaveChoice(path, filter); });
     driver.Click("Command3");
     QVERIFY(told.isEmpty());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
-    const QByteArray saved = ReadFile(path);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    const QByteArray saved = ReadFile(dir.filePath(written));
     if (!pdf) {
         QCOMPARE(saved, (sheet + u"\r\n"_s).toUtf8());
         return;
     }
     QVERIFY(saved.startsWith("%PDF-"));
-    const auto pages = PdfPages(path);
+    const auto pages = PdfPages(dir.filePath(written));
     QVERIFY2(pages, "pdftotext could not read the PDF");
     QCOMPARE(*pages, QStringList{PrintedLines(sheet)});
 
     // Saving again replaces the PDF, and a folder that is not there is told once, writing nothing.
     driver.Click("Command3");
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
     const QString missing = dir.filePath(u"missing/"_s + file);
     driver.Form().SetSaveChooser([&](QWidget*) { return Form1::SaveChoice(missing, filter); });
     driver.Click("Command3");

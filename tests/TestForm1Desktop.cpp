@@ -1,9 +1,14 @@
 // The window on a real X server under a real window manager (Xvfb and openbox, started by this
 // test on a display of their own), driven by real key presses (xdotool): it is the active window
-// at start and after its dialogs close, it stays out of the taskbar, and a whole character can be
-// made with the keyboard alone.
+// at start and after its dialogs close, it stays out of the taskbar, a whole character can be
+// made with the keyboard alone, and a paste with nothing on the clipboard changes nothing.
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -75,6 +80,56 @@ bool SkipsTaskbar(WId window)
 void Keys(const QStringList& keys) { QCOMPARE(QProcess::execute(u"xdotool"_s, QStringList{u"key"_s} + keys), 0); }
 void Type(const QString& text) { QCOMPARE(QProcess::execute(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"1"_s, text}), 0); }
 
+// Moves the pointer to a point of a widget and clicks a button there, through the X server.
+void ClickThere(QWidget* widget, QPoint local, int button)
+{
+    const QPoint at = widget->mapToGlobal(local);
+    QCOMPARE(QProcess::execute(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
+                                              u"click"_s, QString::number(button)}),
+             0);
+}
+
+xcb_window_t SelectionOwner(const char* selection)
+{
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(Display(), xcb_get_selection_owner(Display(), Atom(Display(), selection)), nullptr);
+    const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+    free(reply);
+    return owner;
+}
+
+// Nobody owns the clipboard or the selection: the program gives up what it owns.
+void NoClipboardOwner()
+{
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    QGuiApplication::clipboard()->clear(QClipboard::Selection);
+    QTRY_COMPARE(SelectionOwner("CLIPBOARD"), xcb_window_t{XCB_WINDOW_NONE});
+    QTRY_COMPARE(SelectionOwner("PRIMARY"), xcb_window_t{XCB_WINDOW_NONE});
+}
+
+// Another program (xclip) owns a selection with this text until it is stopped.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const char* selection, const QString& text)
+    {
+        process_.start(u"xclip"_s, {u"-quiet"_s, u"-selection"_s, QString::fromLatin1(selection).toLower()});
+        process_.waitForStarted();
+        process_.write(text.toUtf8());
+        process_.closeWriteChannel();
+        QTRY_VERIFY(SelectionOwner(selection) != XCB_WINDOW_NONE);
+    }
+    ~ClipboardOwner() { Stop(); }
+    void Stop()
+    {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+};
+
 QString FocusName(Form1Driver& d) { return d.Form().focusWidget() ? d.Form().focusWidget()->objectName() : QString(); }
 
 // Answers the next dialog the window opens with keys, once the window manager has made it active;
@@ -113,9 +168,9 @@ public:
     // Before the application exists: an X server and a window manager of the test's own.
     static void initMain()
     {
-        for (const char* program : {"Xvfb", "openbox", "xdotool"})
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xclip"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-                Fail("Xvfb, openbox and xdotool are needed (scripts/packages.sh lists them)");
+                Fail("Xvfb, openbox, xdotool and xclip are needed (scripts/packages.sh lists them)");
         std::atexit(StopDesktop);
         qunsetenv("WAYLAND_DISPLAY");
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -173,6 +228,11 @@ private slots:
     void ActiveAgainAfterADialog();
     void KeyboardOnlyFromNewCharacterToASavedSheet();
     void WindowManagerCloseEndsItAtStart();
+    void PasteWithNothingToPasteChangesNothing_data();
+    void PasteWithNothingToPasteChangesNothing();
+    void DropAndContextMenuWithNothingToPaste();
+    void PasteFromAnotherProgramInserts_data();
+    void PasteFromAnotherProgramInserts();
 };
 
 void TestForm1Desktop::ActiveAtStartAndOutOfTheTaskbar()
@@ -226,8 +286,7 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     for (int i = 0; i < 6; ++i) d.Dice().TwoToTwelve(7);
     Keys({u"space"_s});
     QTRY_COMPARE(d.Prompt(), u"Select service in which you wish to enlist."_s);
-    Keys({u"shift+Tab"_s, u"shift+Tab"_s});
-    QTRY_COMPARE(FocusName(d), u"List1"_s);
+    QTRY_COMPARE(FocusName(d), u"List1"_s);  // the service is asked for next
 
     d.Dice().TwoToTwelve(12).TwoToTwelve(12);  // the Navy takes the character, who survives
     Keys({u"space"_s});
@@ -252,12 +311,25 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QTRY_VERIFY(d.Get("Text4")->isVisible());
     QTRY_COMPARE(FocusName(d), u"Command3"_s);
 
-    DialogAnswer answer([file] {
+    // The dialog offers the name; the user types a whole path over it.
+    QString folderShown;
+    QString nameShown;
+    const auto look = [&folderShown, &nameShown] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        folderShown = dialog != nullptr ? dialog->directory().absolutePath() : QString();
+        auto* name = dialog != nullptr ? dialog->findChild<QLineEdit*>(u"fileNameEdit"_s) : nullptr;
+        nameShown = name != nullptr ? name->text() : QString();
+    };
+    DialogAnswer answer([file, look] {
+        look();
+        Keys({u"ctrl+a"_s});
         Type(file);
         Keys({u"Return"_s});
     });
     Keys({u"space"_s});  // Save
     QTRY_VERIFY(answer.Answered());
+    QCOMPARE(folderShown, QDir::currentPath());
+    QCOMPARE(nameShown, u"Kim"_s);
     QTRY_VERIFY(QFile::exists(file));
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -265,6 +337,17 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QVERIFY(d.Caption("Text4").startsWith(u"PERSONAL DATA\r\n\r\nNAME: Kim\r\n"_s));
     QTRY_VERIFY(d.Form().isActiveWindow());
     QCOMPARE(d.Dice().Pending(), 0);
+
+    // Saved again, the dialog opens in the folder just saved to.
+    QTRY_COMPARE(FocusName(d), u"Command3"_s);
+    DialogAnswer again([look] {
+        look();
+        Keys({u"Escape"_s});
+    });
+    Keys({u"space"_s});
+    QTRY_VERIFY(again.Answered());
+    QCOMPARE(folderShown, folder.path());
+    QCOMPARE(nameShown, u"Kim"_s);
 }
 
 void TestForm1Desktop::WindowManagerCloseEndsItAtStart()
@@ -273,6 +356,145 @@ void TestForm1Desktop::WindowManagerCloseEndsItAtStart()
     QTRY_VERIFY(d.Form().isActiveWindow());
     Keys({u"alt+F4"_s});
     QTRY_VERIFY(!d.Form().isVisible());
+}
+
+namespace {
+
+enum class PasteWay { CtrlV, ShiftInsert, MiddleClick };
+
+// Shows the sheet of a character named Kim.
+void ShowSheet(Form1Driver& d)
+{
+    d.PlayToName();
+    d.Get<QLineEdit>("Text3")->setText(u"Kim"_s);
+    d.Click("Command2");
+    QVERIFY(d.Get("Text4")->isVisible());
+}
+
+// Pastes into a box the way a user does, with the box holding the focus.
+void PasteInto(Form1Driver& d, const char* name, PasteWay way)
+{
+    auto* box = d.Get<QPlainTextEdit>(name);
+    box->setFocus();
+    QTRY_COMPARE(FocusName(d), QString::fromLatin1(name));
+    switch (way) {
+    case PasteWay::CtrlV:
+        Keys({u"ctrl+v"_s});
+        break;
+    case PasteWay::ShiftInsert:
+        Keys({u"shift+Insert"_s});
+        break;
+    case PasteWay::MiddleClick:
+        // At the text's end, where the cursor already is, so what is typed next lands there too.
+        box->moveCursor(QTextCursor::End);
+        ClickThere(box->viewport(), box->cursorRect().center(), 2);
+        break;
+    }
+}
+
+}  // namespace
+
+void TestForm1Desktop::PasteWithNothingToPasteChangesNothing_data()
+{
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("way");
+    const std::pair<const char*, PasteWay> ways[] = {
+        {"Ctrl+V", PasteWay::CtrlV}, {"Shift+Insert", PasteWay::ShiftInsert}, {"a middle click", PasteWay::MiddleClick}};
+    for (const auto& [wayName, way] : ways) {
+        QTest::addRow("%s in the skills box at start", wayName) << false << u"Text1"_s << int(way);
+        QTest::addRow("%s in the prompt box at start", wayName) << false << u"Text2"_s << int(way);
+        QTest::addRow("%s in the sheet box", wayName) << true << u"Text4"_s << int(way);
+    }
+}
+
+// With nobody owning the clipboard or the selection, a paste finds a data object with no formats
+// at all; the box takes nothing from it, the program goes on and the sheet stays.
+void TestForm1Desktop::PasteWithNothingToPasteChangesNothing()
+{
+    QFETCH(bool, sheet);
+    QFETCH(QString, box);
+    QFETCH(int, way);
+    Form1Driver d;
+    QTRY_VERIFY(d.Form().isActiveWindow());
+    if (sheet) ShowSheet(d);
+    if (QTest::currentTestFailed()) return;
+    const QByteArray name = box.toLatin1();
+    auto* target = d.Get<QPlainTextEdit>(name.constData());
+    if (!sheet) SetBoxText(target, u"Before"_s);
+    const QString before = d.Caption(name.constData());
+    NoClipboardOwner();
+    PasteInto(d, name.constData(), PasteWay(way));
+    // A key typed after the paste shows that the paste has been handled.
+    Type(u"#"_s);
+    QTRY_VERIFY(d.Caption(name.constData()).contains(u'#'));
+    QCOMPARE(d.Caption(name.constData()), before + u"#"_s);
+    QVERIFY(d.Form().isVisible());
+    QCOMPARE(d.Get("Text4")->isVisible(), sheet);
+}
+
+// The other ways in take nothing either: a drop with no text, and the context menu, whose Paste is
+// switched off while there is nothing to paste.
+void TestForm1Desktop::DropAndContextMenuWithNothingToPaste()
+{
+    Form1Driver d;
+    QTRY_VERIFY(d.Form().isActiveWindow());
+    ShowSheet(d);
+    if (QTest::currentTestFailed()) return;
+    NoClipboardOwner();
+    for (const char* name : {"Text1", "Text2", "Text4"}) {
+        auto* box = d.Get<QPlainTextEdit>(name);
+        const QString before = d.Caption(name);
+        QMimeData empty;
+        const QPoint at = box->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->viewport(), &enter);
+        QVERIFY2(!enter.isAccepted(), name);
+        QDropEvent drop(at, Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->viewport(), &drop);
+        QCOMPARE(d.Caption(name), before);
+
+        std::unique_ptr<QMenu> menu(box->createStandardContextMenu(at));
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().remove(u'&').startsWith(u"Paste"_s)) paste = action;
+        QVERIFY2(paste != nullptr, name);
+        QVERIFY2(!paste->isEnabled(), name);
+        paste->trigger();
+        QCOMPARE(d.Caption(name), before);
+    }
+    QVERIFY(d.Get("Text4")->isVisible());
+}
+
+void TestForm1Desktop::PasteFromAnotherProgramInserts_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("way");
+    QTest::newRow("Ctrl+V in the skills box") << u"Text1"_s << int(PasteWay::CtrlV);
+    QTest::newRow("Shift+Insert in the prompt box") << u"Text2"_s << int(PasteWay::ShiftInsert);
+    QTest::newRow("a middle click in the skills box") << u"Text1"_s << int(PasteWay::MiddleClick);
+}
+
+// A paste of another program's text still inserts it; once that program has quit, a paste finds
+// nothing and takes nothing.
+void TestForm1Desktop::PasteFromAnotherProgramInserts()
+{
+    QFETCH(QString, box);
+    QFETCH(int, way);
+    Form1Driver d;
+    QTRY_VERIFY(d.Form().isActiveWindow());
+    const QByteArray name = box.toLatin1();
+    NoClipboardOwner();
+    {
+        ClipboardOwner owner(PasteWay(way) == PasteWay::MiddleClick ? "PRIMARY" : "CLIPBOARD", u"Piloting-1 ☆"_s);
+        PasteInto(d, name.constData(), PasteWay(way));
+        QTRY_COMPARE(d.Caption(name.constData()), u"Piloting-1 ☆"_s);
+        owner.Stop();
+    }
+    PasteInto(d, name.constData(), PasteWay(way));
+    Type(u"#"_s);
+    QTRY_VERIFY(d.Caption(name.constData()).contains(u'#'));
+    QCOMPARE(d.Caption(name.constData()), u"Piloting-1 ☆#"_s);
 }
 
 QTEST_MAIN(TestForm1Desktop)

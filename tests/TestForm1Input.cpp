@@ -13,6 +13,7 @@ const QString kChoice = u"Select which mustering out table to use.\r\n"_s;
 
 // Where a scene leaves the window before the key or the click under test.
 enum class Scene {
+    Start,        // nothing done yet
     Services,     // New Character done: the six services
     Tables,       // enlisted in the Navy: two skill rolls
     LastRoll,     // one skill roll of the first term left
@@ -38,6 +39,7 @@ void QueueDraws(Form1Driver& d, const QList<int>& draws)
 
 void PlayInto(Form1Driver& d, Scene scene)
 {
+    if (scene == Scene::Start) return;
     d.NewCharacter(7, 7, 7, 7, 7, 7);
     if (scene == Scene::Services) return;
     d.Dice().TwoToTwelve(12).TwoToTwelve(12);  // enlists, survives
@@ -83,6 +85,9 @@ private slots:
     void FocusStaysOnTheWork_data();
     void FocusStaysOnTheWork();
     void SecondSpaceOnViewSavesRatherThanQuits();
+    void TabAndSpaceAfterNewCharacterDoNotQuit();
+    void NameBoxTakesBreaksAndTabsAsSpaces_data();
+    void NameBoxTakesBreaksAndTabsAsSpaces();
     void ReturnInTheNameBoxViewsTheSheet_data();
     void ReturnInTheNameBoxViewsTheSheet();
     void TabWithTheSheetShownStaysInSight_data();
@@ -102,6 +107,10 @@ void TestForm1Input::FocusStaysOnTheWork_data()
     QTest::addColumn<QString>("item");     // the current item, for a list
     QTest::addColumn<QList<int>>("draws");  // 2..12 rolls, or 1..6 dice written as -1..-6
     QTest::addColumn<QString>("focus");    // where the focus is afterwards
+    QTest::newRow("New Character: the service list")
+        << int(Scene::Start) << u"Command1"_s << QString() << QList<int>{7, 7, 7, 7, 7, 7} << u"List1"_s;
+    QTest::newRow("New Character over a career: the service list")
+        << int(Scene::Question) << u"Command1"_s << QString() << QList<int>{7, 7, 7, 7, 7, 7} << u"List1"_s;
     QTest::newRow("View: Save Character") << int(Scene::Name) << u"Command2"_s << QString() << QList<int>{} << u"Command3"_s;
     QTest::newRow("a service: the skill tables")
         << int(Scene::Services) << u"List1"_s << u"Navy"_s << QList<int>{12, 12} << u"List2"_s;
@@ -163,6 +172,54 @@ void TestForm1Input::SecondSpaceOnViewSavesRatherThanQuits()
     QTest::keyClick(d.Form().focusWidget(), Qt::Key_Space);
     QCOMPARE(chooserCalls, 1);
     QVERIFY(d.Form().isVisible());
+}
+
+// The keyboard user's way: Space on New Character, then Tab to what comes next and Space on it.
+void TestForm1Input::TabAndSpaceAfterNewCharacterDoNotQuit()
+{
+    Form1Driver d;
+    auto* newCharacter = d.Get<QPushButton>("Command1");
+    newCharacter->setFocus();
+    for (int value : {7, 7, 7, 7, 7, 7}) d.Dice().TwoToTwelve(value);
+    QTest::keyClick(newCharacter, Qt::Key_Space);
+    QCOMPARE(d.Items("List1").size(), 6);
+    QTest::keyClick(d.Form().focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(d.Form().focusWidget(), Qt::Key_Space);
+    QVERIFY(d.Form().isVisible());
+    QCOMPARE(d.Items("List1").size(), 6);
+    QCOMPARE(d.Dice().Pending(), 0);
+}
+
+void TestForm1Input::NameBoxTakesBreaksAndTabsAsSpaces_data()
+{
+    QTest::addColumn<QString>("before");  // in the box, the cursor at its end
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");   // once "!" is typed where the cursor is left
+    QTest::newRow("CRLF and a tab") << QString() << u"Ann\r\nBob\tCarl"_s << u"Ann Bob Carl!"_s;
+    QTest::newRow("each break is one space") << QString() << u"Ann\n\nBob\rCarl"_s << u"Ann  Bob Carl!"_s;
+    QTest::newRow("at the ends, after a name") << u"Kim"_s << u"\tLee\r\n"_s << u"Kim Lee !"_s;
+    QTest::newRow("Unicode line and paragraph separators") << QString() << u"Ann\u2028Bob\u2029Carl\u0085Dee"_s
+                                                           << u"Ann Bob Carl Dee!"_s;
+    QTest::newRow("no break: as pasted") << u"Zoë "_s << u"Ångström"_s << u"Zoë Ångström!"_s;
+}
+
+// A break or a tab pasted into the name box goes in as a space, and the cursor ends after the
+// pasted text.
+void TestForm1Input::NameBoxTakesBreaksAndTabsAsSpaces()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    Form1Driver d;
+    PlayInto(d, Scene::Name);
+    if (QTest::currentTestFailed()) return;
+    auto* box = d.Get<QLineEdit>("Text3");
+    box->setText(before);
+    box->setFocus();
+    box->end(false);
+    Form1Driver::Paste(box, pasted);
+    Form1Driver::Type(box, u"!"_s);
+    QCOMPARE(box->text(), after);
 }
 
 void TestForm1Input::ReturnInTheNameBoxViewsTheSheet_data()

@@ -18,6 +18,12 @@ private slots:
     void CancelledSaveWritesNothing();
     void FailuresAreToldOnceAndChangeNothing_data();
     void FailuresAreToldOnceAndChangeNothing();
+    void TypedExtensionPicksTheFileType_data();
+    void TypedExtensionPicksTheFileType();
+    void PastedNameStaysOneLineInTheSavedFile();
+    void SaveDialogOpensWhereTheLastSaveWent();
+    void OfferedFileName_data();
+    void OfferedFileName();
 };
 
 namespace {
@@ -244,6 +250,140 @@ void TestForm1Output::FailuresAreToldOnceAndChangeNothing()
     QCOMPARE(driver.Record().CharacterName, before.CharacterName);
     QCOMPARE(driver.Record().Cash, before.Cash);
     QVERIFY(!QFileInfo::exists(dir.filePath(u"missing"_s)));
+}
+
+void TestForm1Output::TypedExtensionPicksTheFileType_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");  // the one file in the folder afterwards
+    QTest::addColumn<bool>("pdf");         // else plain text
+    const QString text = Form1::TextFilter();
+    const QString pdf = Form1::PdfFilter();
+    QTest::newRow("text filter, kim.pdf: a PDF") << u"kim.pdf"_s << text << u"kim.pdf"_s << true;
+    QTest::newRow("text filter, kim.PDF: a PDF") << u"kim.PDF"_s << text << u"kim.PDF"_s << true;
+    QTest::newRow("text filter, kim: unchanged") << u"kim"_s << text << u"kim"_s << false;
+    QTest::newRow("text filter, kim.doc: unchanged") << u"kim.doc"_s << text << u"kim.doc"_s << false;
+    QTest::newRow("text filter, kim.txt") << u"kim.txt"_s << text << u"kim.txt"_s << false;
+    QTest::newRow("PDF filter, kim: .pdf added") << u"kim"_s << pdf << u"kim.pdf"_s << true;
+    QTest::newRow("PDF filter, kim.pdf: nothing added") << u"kim.pdf"_s << pdf << u"kim.pdf"_s << true;
+    QTest::newRow("PDF filter, kim.TXT: text") << u"kim.TXT"_s << pdf << u"kim.TXT"_s << false;
+    QTest::newRow("PDF filter, kim.v2: .pdf added") << u"kim.v2"_s << pdf << u"kim.v2.pdf"_s << true;
+    QTest::newRow("PDF filter, a file named .pdf: .pdf added") << u".pdf"_s << pdf << u".pdf.pdf"_s << true;
+}
+
+// The type written is read from the file's first bytes.
+void TestForm1Output::TypedExtensionPicksTheFileType()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    QFETCH(bool, pdf);
+    Form1Driver driver;
+    QTemporaryDir dir;
+    driver.Form().SetSaveChooser([&](QWidget*) { return Form1::SaveChoice(dir.filePath(typed), filter); });
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_s);
+    driver.Click("Command2");
+    driver.Click("Command3");
+    QCOMPARE(driver.Told(), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    const QByteArray bytes = ReadFile(dir.filePath(written));
+    if (pdf)
+        QVERIFY2(bytes.startsWith("%PDF-"), bytes.left(16).constData());
+    else
+        QCOMPARE(bytes, (driver.Caption("Text4") + u"\r\n"_s).toUtf8());
+}
+
+void TestForm1Output::PastedNameStaysOneLineInTheSavedFile()
+{
+    Form1Driver driver;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ann.TXT"_s);
+    driver.AnswerSaves(path);
+    driver.PlayToName();
+    auto* box = driver.Get<QLineEdit>("Text3");
+    box->setFocus();
+    box->selectAll();
+    Form1Driver::Paste(box, u"Ann\r\nBob\tCarl"_s);
+    driver.Click("Command2");
+    driver.Click("Command3");
+    const QByteArray bytes = ReadFile(path);
+    QVERIFY2(bytes.startsWith("PERSONAL DATA\r\n\r\nNAME: Ann Bob Carl\r\n\r\nUNIVERSAL PERSONALITY PROFILE\r\n"), bytes.left(80).constData());
+    QCOMPARE(driver.Record().CharacterName, std::string("Ann Bob Carl"));
+}
+
+// The dialog opens in the working folder at first, then where the last save of this run went, on
+// that save's file type, with the character's name offered; a cancelled or failed save changes
+// neither.
+void TestForm1Output::SaveDialogOpensWhereTheLastSaveWent()
+{
+    struct Step {
+        QString Answer;  // relative to the test's folder; "" cancels
+        QString Filter;
+        QString Offered;  // the path offered by the next dialog, relative to the test's folder
+        QString OfferedFilter;
+    };
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"work"_s) && QDir(dir.path()).mkpath(u"one"_s) && QDir(dir.path()).mkpath(u"two"_s));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.filePath(u"work"_s)));
+    const QString text = Form1::TextFilter();
+    const QString pdf = Form1::PdfFilter();
+    const std::vector<Step> steps{
+        {u"one/kim.pdf"_s, text, u"one/Kim Lee.pdf"_s, pdf},
+        {QString(), text, u"one/Kim Lee.pdf"_s, pdf},
+        {u"missing/kim.TXT"_s, text, u"one/Kim Lee.pdf"_s, pdf},
+        {u"two/notes"_s, text, u"two/Kim Lee"_s, text},
+        {u"two/sheet"_s, pdf, u"two/Kim Lee.pdf"_s, pdf},
+    };
+    Form1Driver driver;
+    std::vector<Form1::SaveChoice> offers;
+    std::size_t next = 0;
+    driver.Form().SetSaveChooser([&](QWidget*, const Form1::SaveChoice& offered) {
+        offers.push_back(offered);
+        const Step& step = steps[std::min(next++, steps.size() - 1)];
+        return Form1::SaveChoice(step.Answer.isEmpty() ? QString() : dir.filePath(step.Answer), step.Filter);
+    });
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(u"Kim Lee"_s);
+    driver.Click("Command2");
+    for (std::size_t i = 0; i < steps.size(); ++i) driver.Click("Command3");
+    QDir::setCurrent(before);
+    QCOMPARE(offers.size(), steps.size());
+    QCOMPARE(offers[0].Path, dir.filePath(u"work/Kim Lee"_s));
+    QCOMPARE(offers[0].Filter, text);
+    for (std::size_t i = 1; i < offers.size(); ++i) {
+        QCOMPARE(offers[i].Path, dir.filePath(steps[i - 1].Offered));
+        QCOMPARE(offers[i].Filter, steps[i - 1].OfferedFilter);
+    }
+    QCOMPARE(driver.Told().size(), 1);  // the missing folder
+    QCOMPARE(QDir(dir.filePath(u"two"_s)).entryList(QDir::Files), (QStringList{u"notes"_s, u"sheet.pdf"_s}));
+}
+
+void TestForm1Output::OfferedFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("text: the name alone") << u"Kim"_s << false << u"Kim"_s;
+    QTest::newRow("PDF: with .pdf") << u"Kim"_s << true << u"Kim.pdf"_s;
+    QTest::newRow("PDF: a name ending in .pdf keeps one") << u"kim.pdf"_s << true << u"kim.pdf"_s;
+    QTest::newRow("blanks round the name go") << u"  Kim Lee "_s << false << u"Kim Lee"_s;
+    QTest::newRow("a slash would name a folder") << u"Ann/Bob"_s << true << u"Ann-Bob.pdf"_s;
+    QTest::newRow("only blanks: nothing offered") << u"   "_s << true << QString();
+    QTest::newRow("dots that name folders: nothing offered") << u".."_s << false << QString();
+    QTest::newRow("any character is kept") << u"Zoë Ångström"_s << false << u"Zoë Ångström"_s;
+}
+
+void TestForm1Output::OfferedFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, pdf);
+    QFETCH(QString, offered);
+    QCOMPARE(QString::fromStdString(SuggestedFileName(name.toStdString(), pdf ? SheetType::Pdf : SheetType::Text)), offered);
 }
 
 QTEST_MAIN(TestForm1Output)
