@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include "CareerStats.h"
+#include "Paper.h"
 
-// Draws the survival chart (title, axes, one line per service with its mark, a legend with the
-// careers each line counts) and saves it at `path`: SVG for a name ending in ".svg", else PNG.
-// An existing file is replaced only once the new one is complete. Returns "" or the reason.
-// Needs a QGuiApplication (for the fonts).
-QString SaveChart(const SurvivalChart& chart, const QString& path);
+// The survival chart in words and numbers, as the drawing module draws it: title, axes, one
+// line per service with the careers it counts.
+LineChart ChartPictureOf(const SurvivalChart& chart);

@@ -6,9 +6,9 @@
 
 #include "CareerStats.h"
 
-// What the batch program draws with Qt's painter and fonts: the PDF of the sheets and the
-// survival chart. They live in a module of their own that only a run with a PDF or a chart
-// loads, so text runs start no Qt at all.
+// The batch program's PDF of sheets and its survival chart, drawn by the drawing module
+// (output/Paper.h), which only a run with a PDF or a chart loads: text runs load neither pango
+// nor cairo.
 
 // Streams sheets into one PDF file, one sheet per page, laid out as the printout.
 class PdfSink {
@@ -23,16 +23,10 @@ public:
     virtual std::string Error() const = 0;
 };
 
-// The module's entry points. Opens a PDF to be written at `path`; on failure returns nullptr
-// and sets `error`.
-extern "C" PdfSink* ZenovarisBatchOpenPdf(const char* path, std::string* error);
-// Draws the chart into `path`, an .svg or a .png file, replacing it only once complete.
-// Returns false and sets `error` on failure.
-extern "C" bool ZenovarisBatchDrawChart(const SurvivalChart* chart, const char* path, std::string* error);
-
-// Loads the module beside the program and opens `path`. Returns nullptr and sets `error`
-// when the module or the file cannot be had.
+// Loads the drawing module and opens `path`. Returns nullptr and sets `error` when the module
+// or the file cannot be had.
 std::unique_ptr<PdfSink> OpenPdfSink(const std::string& path, std::string& error);
 
-// Loads the module beside the program and draws the chart. Returns "" or the reason it failed.
+// Draws the chart into `path`, an .svg or a .png file, replacing it only once complete.
+// Returns "" or the reason it failed.
 std::string DrawSurvivalChart(const SurvivalChart& chart, const std::string& path);

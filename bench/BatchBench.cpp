@@ -6,9 +6,10 @@
 // 1. The rules and the sheet alone, in this process, no files: one core, then every core.
 // 2. The program writing one text file per sheet on every core: into a fresh folder, then again
 //    over the same files.
-// 3. The program writing one PDF.
+// 3. The program writing one PDF, on every core and on one.
 // 4. The program's statistics of a million careers on every core.
-// 5. Peak memory of the program for a count and for ten times that count: text, PDF, statistics.
+// 5. Peak memory of the program for a count and for ten times that count: text, statistics;
+//    for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
 // Each figure is the median of R runs (3 unless told).
 
 #include <spawn.h>
@@ -38,7 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kSheetsPerSecondOneCore = 100000;
 constexpr double kFilesPerSecondAllCores = 20000;
-constexpr double kPagesPerSecond = 300;
+constexpr double kPagesPerSecond = 1500;
+constexpr double kPdfPeakMiB = 40;           // at 100 000 pages
+constexpr double kPdfBytesPerPage = 100;     // growth of the peak from 10 000 to 100 000 pages
 constexpr double kMillionCareersSeconds = 10;
 
 double Median(std::vector<double> values)
@@ -127,7 +130,7 @@ const char* Verdict(double figure, double target) { return figure >= target ? "m
 
 int main(int argc, char* argv[])
 {
-    long long sheets = 1000000, files = 200000, pages = 5000;
+    long long sheets = 1000000, files = 200000, pages = 10000;
     int repeat = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -177,10 +180,19 @@ int main(int argc, char* argv[])
     std::filesystem::create_directories(scratch);
 
     const std::string pdf = (scratch / "all.pdf").string();
-    const double pagesPerSecond =
-        median([&] { return static_cast<double>(pages) / RunProgram({"--count", std::to_string(pages), "--seed", "1", "--pdf", pdf}).Seconds; });
-    std::printf("one PDF:                              %9.0f pages/s   (target %.0f: %s)\n", pagesPerSecond, kPagesPerSecond,
-                Verdict(pagesPerSecond, kPagesPerSecond));
+    const auto pdfRate = [&](std::vector<std::string> extra) {
+        return median([&] {
+            std::vector<std::string> arguments{"--count", std::to_string(pages), "--seed", "1", "--pdf", pdf};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            return static_cast<double>(pages) / RunProgram(arguments).Seconds;
+        });
+    };
+    const double pagesPerSecond = pdfRate({});
+    const double pagesPerSecondOneCore = pdfRate({"--jobs", "1"});
+    std::printf("one PDF, %2d cores:                    %9.0f pages/s   (target %.0f: %s)\n", cores, pagesPerSecond,
+                kPagesPerSecond, Verdict(pagesPerSecond, kPagesPerSecond));
+    std::printf("one PDF, 1 core:                      %9.0f pages/s   (target %.0f: %s)\n", pagesPerSecondOneCore,
+                kPagesPerSecond, Verdict(pagesPerSecondOneCore, kPagesPerSecond));
 
     const double statsSeconds = median([&] { return RunProgram({"--stats", "--count", "1000000", "--seed", "1"}).Seconds; });
     std::printf("statistics of 1000000 careers, %2d cores: %6.2f s        (target under %.0f: %s)\n", cores, statsSeconds,
@@ -190,8 +202,16 @@ int main(int argc, char* argv[])
     const auto peak = [&](const std::vector<std::string>& arguments) { return RunProgram(arguments).PeakMiB; };
     for (long long n : {sheets / 10, sheets})
         std::printf("  %8lld sheets to standard output: %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1"}));
-    for (long long n : {pages, pages * 10})
-        std::printf("  %8lld pages to one PDF:          %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1", "--pdf", pdf}));
+    std::vector<double> pdfPeaks;
+    for (long long n : {1000LL, 10000LL, 100000LL}) {
+        pdfPeaks.push_back(peak({"--count", std::to_string(n), "--seed", "1", "--pdf", pdf}));
+        std::printf("  %8lld pages to one PDF:          %6.1f\n", n, pdfPeaks.back());
+    }
+    const double bytesPerPage = (pdfPeaks[2] - pdfPeaks[1]) * 1024 * 1024 / 90000;
+    std::printf("  PDF at 100000 pages: %.1f MiB (target at most %.0f: %s); %.0f bytes more a page from 10000 on "
+                "(target under %.0f: %s)\n",
+                pdfPeaks[2], kPdfPeakMiB, pdfPeaks[2] <= kPdfPeakMiB ? "meets" : "MISSES", bytesPerPage, kPdfBytesPerPage,
+                bytesPerPage < kPdfBytesPerPage ? "meets" : "MISSES");
     for (long long n : {1000000LL, 10000000LL})
         std::printf("  %8lld careers' statistics:      %6.1f\n", n, peak({"--stats", "--count", std::to_string(n), "--seed", "1"}));
     std::filesystem::remove_all(scratch);

@@ -7,19 +7,11 @@
 #include <memory>
 
 class QIODevice;
-class QPagedPaintDevice;
-class QPainter;
+class SheetPdf;
 
-// Draws one sheet the way it is printed: one empty line, then the sheet's lines (CRLF breaks),
-// wide lines wrapped between words or, for a word wider than the page, inside it, going on to
-// new pages as needed. Starts at the top of the painter's current page, in the painter's font.
-// Returns false when the device could not start a new page. SheetPdfWriter lays its pages out
-// with the same code.
-bool DrawSheet(QPainter& painter, QPagedPaintDevice& device, const QString& sheetText);
-
-// Streams sheets into one PDF: each sheet starts on a new page, laid out as the printout is, in
-// the application's font. Memory stays the same however many sheets are added: each page is
-// written out once it is laid out. Needs a QGuiApplication (for the fonts).
+// Streams sheets into one PDF through the drawing module (Paper.h), loaded on first use: each
+// sheet starts on a new page with one empty line, then its lines, wrapped and carried on to new
+// pages as the printout is. Memory stays the same however many sheets are added.
 class SheetPdfWriter {
 public:
     // Writes to `device`, already open for writing; pages of `pageSize` (A4 unless told), with
@@ -40,8 +32,9 @@ public:
     QString ErrorString() const;
 
 private:
-    class Document;
-    std::unique_ptr<Document> document_;
+    QIODevice* device_;
+    std::unique_ptr<SheetPdf> pdf_;
+    QString failure_;
 };
 
 // Saves one sheet as a PDF file at `path`, with SaveSheet's safe replace and its messages.

@@ -1,11 +1,11 @@
 # Sourced by run.sh and test.sh: installs the Debian packages a command needs, when missing.
 
 # Debian packages needed to build and run the program.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libxcb1-dev libcups2-dev fonts-liberation)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libcups2-dev libpango1.0-dev libcairo2-dev fonts-liberation)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
-# face for Chinese text, a session bus, a throwaway print system; GNOME's compositor with XWayland and
-# Qt's Wayland plugin, as a Wayland desktop has them.
-TEST_PACKAGES=(xvfb xauth openbox xdotool xclip mutter xwayland qt6-wayland fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils desktop-file-utils appstream dpkg-dev)
+# face for Chinese text, a session bus, a throwaway print system, a PDF checker; GNOME's compositor
+# with XWayland and Qt's Wayland plugin, as a Wayland desktop has them.
+TEST_PACKAGES=(xvfb xauth openbox xdotool xclip mutter xwayland qt6-wayland fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils qpdf desktop-file-utils appstream dpkg-dev)
 
 # How long, in seconds, to wait for another package manager (a new desktop's automatic updates,
 # say) to let go of its locks before giving up.

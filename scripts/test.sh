@@ -37,18 +37,20 @@ dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(npro
 # The same suite under the sanitizers, in a folder of its own. Any report fails its test: an
 # address error stops the program, undefined behaviour aborts rather than being told and passed
 # over, and a leak fails the program at its exit. Qt and the system libraries are not built with
-# the sanitizers; the one report of theirs that is no fault is suppressed in asan.supp, with why.
+# the sanitizers; the reports of theirs that are no fault are suppressed in asan.supp and
+# lsan.supp, each with why.
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build_into build-asan -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
     -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE" -DCMAKE_MODULE_LINKER_FLAGS="$SANITIZE"
 # Tests run some children as another user (saves as nobody), and the checkout may lie in a folder
-# only its owner may enter (root's home is 0700): the children read the suppressions from a copy
+# only its owner may enter (root's home is 0700): the children read the suppressions from copies
 # that anyone may read.
 SHARED=$(mktemp -d)
 SCRATCH+=("$SHARED")
-install -m 0644 "$ROOT/scripts/asan.supp" "$SHARED/asan.supp"
+install -m 0644 "$ROOT/scripts/asan.supp" "$ROOT/scripts/lsan.supp" "$SHARED/"
 chmod 0755 "$SHARED"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:suppressions=$SHARED/asan.supp \
+    LSAN_OPTIONS=suppressions=$SHARED/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     dbus-run-session -- ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
 
@@ -57,9 +59,11 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:stri
 if have_libfuzzer; then
     cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DBUILD_TESTING=OFF
-    cmake --build "$ROOT/build-fuzz" -j"$(nproc)" --target FuzzSheet
-    # Runs the saved inputs once through the fuzzer's own build.
+    cmake --build "$ROOT/build-fuzz" -j"$(nproc)" --target FuzzSheet FuzzPaper
+    # Runs the saved inputs once through the fuzzers' own builds.
     "$ROOT/build-fuzz/bin/FuzzSheet" -runs=0 "$ROOT/fuzz/corpus"
+    LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0 \
+        "$ROOT/build-fuzz/bin/FuzzPaper" -runs=0 "$ROOT/fuzz/paper-corpus"
 else
     echo "clang with libFuzzer is not installed: the fuzz target is not built."
 fi

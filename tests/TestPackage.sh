@@ -113,9 +113,9 @@ CheckBatch() {
         return
     fi
     local modules
-    modules=$(find "$root/usr/lib" -name zenovaris-batch-drawing.so 2>/dev/null)
-    [ -n "$modules" ] && pass "$where: the batch program's drawing module is installed as ${modules#"$root"}" ||
-        fail "$where: no zenovaris-batch-drawing.so under /usr/lib"
+    modules=$(find "$root/usr/lib" -name zenovaris-paper.so 2>/dev/null)
+    [ -n "$modules" ] && pass "$where: the drawing module is installed as ${modules#"$root"}" ||
+        fail "$where: no zenovaris-paper.so under /usr/lib"
     local out=$SCRATCH/batch-${where//[^a-z]/}
     mkdir -p "$out"
     if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY "$batch" --count 3 --seed 1 --out sheets --pdf all.pdf) \

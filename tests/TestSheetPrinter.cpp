@@ -2,9 +2,8 @@
 
 #include <QGuiApplication>
 #include <QPageLayout>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 
 #include <cups/cups.h>
@@ -226,8 +225,9 @@ private slots:
     void GoesOnToNewPages();
     void StartsEachSheetOnANewPage();
     void GivesEachOfManySheetsItsPage();
-    void LaysOutAsQtsOwnPdfEngine();
+    void KeepsEveryLineOnTheGrid();
     void KeepsTheTextAsTyped();
+    void SetsGlyphsAtTheFacesOwnAdvances();
     void TellsADeviceThatFails_data();
     void TellsADeviceThatFails();
     void SavedPdfFailsAsASavedText();
@@ -400,35 +400,42 @@ void TestSheetPrinter::GivesEachOfManySheetsItsPage()
     }
 }
 
-// The pages are those Qt's own PDF engine draws from the same layout, to a fraction of a point.
-void TestSheetPrinter::LaysOutAsQtsOwnPdfEngine()
+// Wrapped lines, a word broken inside, lines in faces of other heights and the pages they run
+// onto: every line stands on the page's grid of one line pitch, nothing is lost or repeated.
+void TestSheetPrinter::KeepsEveryLineOnTheGrid()
 {
     SkipWithoutPdfToText();
     QStringList words;
     for (int i = 1; i <= 150; ++i) words.append(QString("w%1").arg(i, 3, 10, QChar('0')));
-    QString sheet = kAnna + "\r\n" + words.join(' ') + "\r\n" + QString(400, u'M');
+    // A line in a script whose face is taller than the sheet's must not push the next one down.
+    QString sheet = kAnna + "\r\n" + words.join(' ') + "\r\n" + QString(400, u'M') + "\r\n" +
+                    QString::fromUtf8("Tall \xe4\xb8\xad\xe6\x96\x87 line");
     for (int i = 1; i <= 60; ++i) sheet += QString("\r\nLine %1").arg(i);
-    {
-        QPdfWriter qt(dir_.filePath("qt.pdf"));
-        qt.setPageLayout(kTestPage);
-        QPainter painter(&qt);
-        QVERIFY(DrawSheet(painter, qt, sheet));
-    }
-    QCOMPARE(WritePdf(dir_.filePath("ours.pdf"), {sheet}, kTestPage), QString());
+    const QString pdf = dir_.filePath("grid.pdf");
+    QCOMPARE(WritePdf(pdf, {sheet}, kTestPage), QString());
 
     QString error;
-    const QList<Word> qt = ReadWords(dir_.filePath("qt.pdf"), error);
+    const QList<Word> ours = ReadWords(pdf, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QList<Word> ours = ReadWords(dir_.filePath("ours.pdf"), error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(WordTexts(ours), WordTexts(qt));
     QVERIFY(ours.last().Page >= 2);
-    for (qsizetype i = 0; i < ours.size(); ++i) {
-        QCOMPARE(ours[i].Page, qt[i].Page);
-        for (const auto& [mine, theirs] : {std::pair{ours[i].XMin, qt[i].XMin}, {ours[i].YMin, qt[i].YMin},
-                                            {ours[i].XMax, qt[i].XMax}, {ours[i].YMax, qt[i].YMax}})
-            QVERIFY2(qAbs(mine - theirs) < 0.05,
-                     qPrintable(QString("%1 stands %2 pt off").arg(ours[i].Text).arg(mine - theirs)));
+    QString printed, typed = sheet;
+    for (const Word& word : ours) printed += word.Text;
+    typed.remove(QRegularExpression("\\s"));
+    QCOMPARE(printed, typed);
+    // The pitch is that of two consecutive sheet lines, the grid starts one line under the top.
+    const auto top = [&](const QString& text) {
+        for (const Word& word : ours)
+            if (word.Text == text) return word.YMin;
+        return -1.0;
+    };
+    const double pitch = top("Dexterity:") - top("Strength:");
+    QVERIFY(pitch > 0);
+    const double areaTop = kTestPage.paintRect(QPageLayout::Point).top();
+    for (const Word& word : ours) {
+        const double line = (word.YMin - ours.first().YMin) / pitch;
+        QVERIFY2(qAbs(line - qRound(line)) < 0.05,
+                 qPrintable(QString("\"%1\" on page %2 stands between two lines").arg(word.Text).arg(word.Page)));
+        QVERIFY2(word.YMin >= areaTop - 0.5, qPrintable(word.Text + " stands above the top margin"));
     }
 }
 
@@ -444,6 +451,33 @@ void TestSheetPrinter::KeepsTheTextAsTyped()
     const QList<Word> words = ReadWords(pdf, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(WordTexts(words).join(' '), lines.join(' '));
+}
+
+// Each word is as wide as its face makes it at the sheet's size: glyph positions rounded to whole
+// points (or hinted at 9 pixels) would widen the lines by a twentieth and wrap them early.
+void TestSheetPrinter::SetsGlyphsAtTheFacesOwnAdvances()
+{
+    SkipWithoutPdfToText();
+    QString error;
+    const QString face = QString::fromUtf8(Run("fc-match", {"-f", "%{file}", "Sans:style=Book"}, error)).trimmed();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QRawFont raw(face, 9);  // 9 pt on a page measured in points
+    QVERIFY(raw.isValid());
+    QCOMPARE(SaveSheetPdf(dir_.filePath("advances.pdf"), kAnna), QString());
+    const QList<Word> words = ReadWords(dir_.filePath("advances.pdf"), error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    int checked = 0;
+    for (const Word& word : words) {
+        if (!QStringList{"PERSONAL", "UNIVERSAL", "PERSONALITY", "Intelligence:", "Education:"}.contains(word.Text)) continue;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(word.Text);
+        double width = 0;
+        for (const QPointF advance : raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics | QRawFont::KernedAdvances))
+            width += advance.x();
+        QVERIFY2(qAbs(word.XMax - word.XMin - width) < 0.2,
+                 qPrintable(QString("%1 is %2 pt wide, its face makes it %3").arg(word.Text).arg(word.XMax - word.XMin).arg(width)));
+        ++checked;
+    }
+    QCOMPARE(checked, 5);
 }
 
 void TestSheetPrinter::TellsADeviceThatFails_data()
