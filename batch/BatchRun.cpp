@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +87,8 @@ struct Run {
     const BatchOptions& Options;
     const NameList& Names;
     std::uint64_t Seed;
+    const SheetFolder* Folder = nullptr;  // for --out
+    std::size_t Group = 1;                // sheet files open at once in each job
     std::unique_ptr<InOrder> Ordered;  // for the PDF and standard output; none for files alone
 
     std::atomic<long long> Next{0};  // the next chunk to play
@@ -116,24 +124,167 @@ void Work(Run& run)
         std::vector<std::string> sheets;
         if (run.Ordered) sheets.reserve(static_cast<std::size_t>(last - first));
         long long deaths = 0;
+        // Sheet files are synced a group at a time: each is written and started on its way to the
+        // disk, then each is synced and named. A sync per file, waited for before the next file
+        // is written, made a run on a journalling disk some 25 times slower than none.
+        std::vector<std::pair<std::unique_ptr<SafeFile>, std::string>> pending;
+        const auto commitPending = [&] {
+            for (auto& [file, name] : pending) {
+                if (!file->Commit().empty()) {
+                    run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + file->Reason());
+                    return false;
+                }
+                file.reset();
+                ++run.FilesWritten;
+            }
+            pending.clear();
+            return !run.Stopping();
+        };
         for (long long number = first + 1; number <= last; ++number) {
             SheetStreams streams(run.Seed, number);
             deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record);
             std::string sheet = SheetOf(record);
-            if (!run.Options.OutDir.empty()) {
-                const std::string name = SheetFileName(number, count);
-                if (const std::string reason = WriteWholeFile(run.Options.OutDir, name, SavedBytes(sheet)); !reason.empty()) {
-                    run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
+            if (run.Folder) {
+                std::string name = SheetFileName(number, count);
+                std::string reason;
+                std::unique_ptr<SafeFile> file = run.Folder->Open(name, reason);
+                if (file && (!file->Write(SavedBytes(sheet)) || !file->StartSync())) reason = file->Reason(), file.reset();
+                if (!file) {
+                    // The sheets before it are complete: they take their names before the run stops.
+                    if (commitPending() || !run.Failed.load())
+                        run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
                     return;
                 }
-                ++run.FilesWritten;
-                if (run.Stopping()) return;
+                pending.emplace_back(std::move(file), std::move(name));
+                if (pending.size() >= run.Group && !commitPending()) return;
             }
             if (run.Ordered) sheets.push_back(std::move(sheet));
         }
+        if (!commitPending()) return;
         run.Deaths += deaths;
         if (run.Ordered && !run.Ordered->Put(chunk, std::move(sheets))) return;
     }
+}
+
+// What an earlier run left in the sheet folder.
+struct EarlierSheets {
+    std::string Problem;  // why the run may not go on; "" when it may
+    int ExitCode = 0;
+    std::vector<std::string> Leftover;  // sheets of another run this one will not write over
+};
+
+// Looks at the sheets the folder already holds before any is written. A sheet this run would write
+// with the same bytes is its own; any other is another run's, and is replaced only with --replace.
+// A read-only sheet is never replaced, and no sheet may be another file the run names.
+EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions& options, const NameList& names,
+                                  std::uint64_t seed)
+{
+    EarlierSheets found;
+    const int listing = ::openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (entries == nullptr) {
+        if (listing >= 0) ::close(listing);
+        return found;  // a folder that may not be listed holds nothing it could show
+    }
+    struct stat here {};
+    ::fstat(folder.Descriptor(), &here);
+    std::vector<SaveTarget> others;
+    for (const std::string& path : {options.NamesFile, options.PdfFile})
+        if (!path.empty()) others.push_back(ResolveSaveTarget(path));
+    std::vector<std::string> otherRun, readOnly;
+    std::vector<std::pair<std::string, long long>> candidates;  // this run's names, to be compared
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with("character-") || !name.ends_with(".txt")) continue;
+        const long long number = SheetNumber(name, options.Count);
+        if (number == 0) {
+            // Numbered for another count: this run writes no file of that name.
+            const std::string_view digits = std::string_view(name).substr(10, name.size() - 14);
+            if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+                otherRun.push_back(name);
+                found.Leftover.push_back(name);
+            }
+            continue;
+        }
+        // Only a link needs following; any other entry is what it is, in this folder.
+        SaveTarget target;
+        struct stat info {};
+        if (::fstatat(folder.Descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)) {
+            target = ResolveSaveTarget(folder.RealPath() + "/" + name);
+        } else {
+            target.Folder = folder.RealPath();
+            target.Name = name;
+            target.FolderDevice = here.st_dev;
+            target.FolderInode = here.st_ino;
+            target.Exists = true;
+            target.Device = info.st_dev;
+            target.Inode = info.st_ino;
+            target.Mode = info.st_mode;
+        }
+        for (const SaveTarget& other : others)
+            if (target.SameFileAs(other)) {
+                found.Problem = "the sheet file " + ("\"" + options.OutDir + "/" + name + "\"") +
+                                " leads to a file the run reads or writes besides; each needs a file of its own";
+                found.ExitCode = kExitBadInput;
+                ::closedir(entries);
+                return found;
+            }
+        if (!target.Exists) {  // a link to nothing: no sheet of this run
+            otherRun.push_back(name);
+            continue;
+        }
+        if (::faccessat(folder.Descriptor(), name.c_str(), W_OK, 0) != 0 || (target.Mode & 0222) == 0) {
+            readOnly.push_back(name);
+            continue;
+        }
+        candidates.emplace_back(name, number);
+    }
+    // Each is played again and compared, on every core: a folder of a large run holds many.
+    std::vector<char> differs(candidates.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto compare = [&] {
+        CharacterRecord record;
+        for (std::size_t i; (i = next.fetch_add(1)) < candidates.size();) {
+            const auto& [name, number] = candidates[i];
+            SheetStreams streams(seed, number);
+            PlaySheet(streams.Dice, streams.Choices, options.Policy, NameFor(names, number), record);
+            const std::string expected = SavedBytes(SheetOf(record));
+            std::string held;
+            if (const int fd = ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                char chunk[8192];
+                for (ssize_t got; held.size() <= expected.size() && (got = ::read(fd, chunk, sizeof chunk)) > 0;)
+                    held.append(chunk, static_cast<std::size_t>(got));
+                ::close(fd);
+            }
+            differs[i] = held != expected;
+        }
+    };
+    const std::size_t cores = options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> comparing;
+    for (std::size_t i = 1; i < std::min(cores, candidates.size() / 256 + 1); ++i) comparing.emplace_back(compare);
+    compare();
+    for (std::thread& thread : comparing) thread.join();
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (differs[i]) otherRun.push_back(candidates[i].first);
+    ::closedir(entries);
+    const auto some = [](std::vector<std::string>& list) {
+        std::sort(list.begin(), list.end());
+        std::string text = "\"" + list.front() + "\"";
+        if (list.size() > 1) text += (list.size() > 2 ? " ... \"" : " and \"") + list.back() + "\"";
+        return text;
+    };
+    if (!readOnly.empty()) {
+        found.Problem = "cannot write sheets into the folder \"" + options.OutDir + "\": it holds " +
+                        Plural(static_cast<long long>(readOnly.size()), "read-only sheet", "read-only sheets") + " (" +
+                        some(readOnly) + "), which " + (readOnly.size() == 1 ? "is" : "are") + " not replaced";
+        found.ExitCode = kExitWriteFailed;
+    } else if (!otherRun.empty() && !options.Replace) {
+        found.Problem = "the folder \"" + options.OutDir + "\" already holds " +
+                        Plural(static_cast<long long>(otherRun.size()), "sheet", "sheets") + " of another run (" +
+                        some(otherRun) + "); give --replace to replace them, or another folder";
+        found.ExitCode = kExitBadInput;
+    }
+    return found;
 }
 
 }  // namespace
@@ -142,24 +293,41 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
 {
     const auto tell = [err](const std::string& message) { std::fprintf(err, "zenovaris-batch: %s\n", message.c_str()); };
 
-    if (!options.OutDir.empty())
-        if (const std::string reason = PrepareFolder(options.OutDir); !reason.empty()) {
-            tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
-            return kExitWriteFailed;
-        }
+    // Nothing is made before every file the run names is known to be a file of its own.
+    if (const std::string problem = SharedFileProblem({{"--names", options.NamesFile}, {"--pdf", options.PdfFile}},
+                                                      options.OutDir, options.Count);
+        !problem.empty()) {
+        tell(problem);
+        return kExitBadInput;
+    }
     std::unique_ptr<PdfSink> pdf;
     if (!options.PdfFile.empty()) {
         std::string reason;
         pdf = OpenPdfSink(options.PdfFile, reason);
         if (!pdf) {
             tell("cannot write the PDF \"" + options.PdfFile + "\": " + reason);
+            return IsSpecialFile(options.PdfFile) ? kExitBadInput : kExitWriteFailed;
+        }
+    }
+    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
+    std::unique_ptr<SheetFolder> folder;
+    EarlierSheets earlier;
+    if (!options.OutDir.empty()) {
+        std::string reason;
+        folder = SheetFolder::Prepare(options.OutDir, reason);
+        if (!folder) {
+            tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
             return kExitWriteFailed;
+        }
+        earlier = LookAtEarlierSheets(*folder, options, names, seed);
+        if (!earlier.Problem.empty()) {
+            tell(earlier.Problem);
+            return earlier.ExitCode;
         }
     }
     const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty();
 
     // Told once the run can start, and before any sheet, so even a run cut short can be repeated.
-    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
     if (!options.Seed) tell("seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
 
     int jobs = options.Jobs > 0 ? options.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -167,6 +335,17 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     if (jobs > chunks) jobs = static_cast<int>(chunks);
 
     Run run(options, names, seed);
+    run.Folder = folder.get();
+    // Each job keeps a group of files open; the group shrinks where descriptors are few.
+    if (rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            ::getrlimit(RLIMIT_NOFILE, &files);
+        }
+        const long long spare = static_cast<long long>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64;
+        run.Group = static_cast<std::size_t>(std::clamp<long long>(spare / 2 / jobs, 1, kChunk));
+    }
     if (pdf || toStandardOutput) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
 
     CatchInterrupts();
@@ -176,6 +355,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     for (int i = 0; i < jobs; ++i) workers.emplace_back(Work, std::ref(run));
 
     long long handedOn = 0;  // sheets given to the PDF or standard output, in order
+    bool standardOutputCut = false;  // a write to it failed, perhaps in the middle of a sheet
     if (run.Ordered) {
         while (handedOn < options.Count && !run.Stopping()) {
             std::optional<std::vector<std::string>> sheets = run.Ordered->Take(std::chrono::milliseconds(100));
@@ -190,7 +370,8 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
                     // Sheets follow each other as their files would hold them, an empty line between.
                     const std::string bytes = (handedOn > 0 ? "\r\n" : "") + SavedBytes(sheet);
                     if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-                        run.Fail("could not write to standard output");
+                        run.Fail("could not write to standard output: " + FileErrorReason(errno, "."));
+                        standardOutputCut = true;
                         break;
                     }
                 }
@@ -208,28 +389,55 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     for (std::thread& worker : workers) worker.join();
     progress.Clear();
 
+    bool pdfWritten = false;
     if (!run.Stopping()) {
-        if (pdf)
-            if (const std::string reason = pdf->Finish(); !reason.empty())
-                run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + reason);
-        if (toStandardOutput && std::fflush(out) != 0) run.Fail("could not write to standard output");
+        if (pdf) {
+            const std::string reason = pdf->Finish();
+            if (reason.empty()) pdfWritten = true;
+            else run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + reason);
+        }
+        if (toStandardOutput && std::fflush(out) != 0) {
+            run.Fail("could not write to standard output: " + FileErrorReason(errno, "."));
+            standardOutputCut = true;
+        }
     }
     pdf.reset();  // an unfinished PDF removes its temporary file here
 
     const long long written = run.FilesWritten.load();
-    if (run.Failed || Interrupted()) {
+    std::string folderProblem;
+    if (folder) {
+        folderProblem = folder->Sync();
+        if (written == 0) folder->RemoveMadeFolders();
+    }
+    // An interrupt that came while the last file took its name stopped nothing: the run is whole.
+    const bool whole = !run.Failed && written == (folder ? options.Count : 0) && (pdfWritten || options.PdfFile.empty()) &&
+                       (!toStandardOutput || handedOn == options.Count);
+    if (!whole) {
         std::string message = run.Failed ? run.Failure : std::string("interrupted");
-        if (!options.OutDir.empty())
+        if (folder)
             message += "; " + Plural(written, "sheet was", "sheets were") + " written whole to \"" + options.OutDir + "\" before that";
-        if (!options.PdfFile.empty()) message += "; no PDF was written";
-        tell(message + ", and nothing partial is left");
+        if (!options.PdfFile.empty()) message += pdfWritten ? "; the PDF was written whole" : "; no PDF was written";
+        if (standardOutputCut)
+            message += ", and standard output may end in the middle of a sheet";
+        else
+            message += ", and nothing partial is left";
+        tell(message);
         return run.Failed ? kExitWriteFailed : kExitInterrupted;
     }
+    std::size_t removed = 0;
+    for (const std::string& name : earlier.Leftover)
+        if (::unlinkat(folder->Descriptor(), name.c_str(), 0) == 0) ++removed;
+    if (removed > 0 && folderProblem.empty()) folderProblem = folder->Sync();
     std::string summary = Plural(options.Count, "sheet", "sheets") + " written";
     if (!options.OutDir.empty()) summary += " to \"" + options.OutDir + "\"";
     if (!options.PdfFile.empty()) summary += std::string(options.OutDir.empty() ? " to" : " and") + " \"" + options.PdfFile + "\"";
     const long long deaths = run.Deaths.load();
     summary += "; " + Plural(deaths, "character", "characters") + " died in service and " + (deaths == 1 ? "was" : "were") + " not written";
+    if (removed > 0)
+        summary += "; " + Plural(static_cast<long long>(removed), "sheet", "sheets") + " of an earlier run " +
+                   (removed == 1 ? "was" : "were") + " removed";
+    if (!folderProblem.empty())
+        summary += "; the folder could not be synced (" + folderProblem + "), so a power loss now could still lose sheets";
     tell(summary);
     return kExitDone;
 }

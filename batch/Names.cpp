@@ -1,7 +1,9 @@
 #include "Names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -61,36 +63,66 @@ std::variant<NameList, NamesError> ReadNames(const std::string& path)
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failure(Reason(errno));
-    std::string bytes;
+    struct Closer {
+        int Fd;
+        ~Closer() { ::close(Fd); }
+    } closer{fd};
+
+    // Read as a stream, a line at a time, so a file with no end (a device, a pipe) is stopped by
+    // the limits or its first bad line, not by the memory it would take.
+    NameList list;
+    std::string line;
+    long long lineNumber = 1;
+    std::size_t total = 0;
+    const auto endLine = [&]() -> std::optional<NamesError> {
+        std::string_view text = line;
+        if (lineNumber == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        if (text.find('\r') != std::string_view::npos)
+            return failure("line " + std::to_string(lineNumber) +
+                           " holds a carriage return (CR) that ends no line; names are one per line, with LF or CRLF breaks");
+        if (!ValidUtf8(text)) return failure("line " + std::to_string(lineNumber) + " is not UTF-8 text");
+        if (HoldsControlCharacter(text))
+            return failure("line " + std::to_string(lineNumber) + " holds a control character");
+        if (!text.empty()) {
+            if (list.Names.size() >= kMaxNames)
+                return failure("it holds more than " + std::to_string(kMaxNames) + " names, the most a names file may hold");
+            list.Names.emplace_back(text);
+        }
+        line.clear();
+        ++lineNumber;
+        return std::nullopt;
+    };
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return failure(Reason(error));
-        }
+        if (got < 0) return failure(Reason(errno));
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        total += static_cast<std::size_t>(got);
+        if (total > kMaxNamesBytes) return failure("it is larger than 1 GiB, the most a names file may hold");
+        std::string_view chunk(buffer, static_cast<std::size_t>(got));
+        while (!chunk.empty()) {
+            if (line.empty()) {  // empty lines, passed over in one step
+                const std::size_t breaks = std::min(chunk.find_first_not_of('\n'), chunk.size());
+                lineNumber += static_cast<long long>(breaks);
+                chunk.remove_prefix(breaks);
+                if (chunk.empty()) break;
+            }
+            const std::size_t end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            // A control character is told at once; a CR waits for the end of its line.
+            for (const char c : piece)
+                if (c != '\r' && c != '\t' && (static_cast<unsigned char>(c) < 0x20 || c == '\x7F'))
+                    return failure("line " + std::to_string(lineNumber) + " holds a control character");
+            line.append(piece);
+            if (end == std::string_view::npos) break;
+            chunk.remove_prefix(end + 1);
+            if (auto error = endLine()) return *error;
+        }
     }
-    ::close(fd);
-
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    NameList list;
-    long long lineNumber = 0;
-    while (!text.empty()) {
-        ++lineNumber;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!ValidUtf8(line)) return failure("line " + std::to_string(lineNumber) + " is not UTF-8 text");
-        if (HoldsControlCharacter(line))
-            return failure("line " + std::to_string(lineNumber) + " holds a control character");
-        if (!line.empty()) list.Names.emplace_back(line);
-    }
+    if (!line.empty())
+        if (auto error = endLine()) return *error;
     if (list.Names.empty()) return failure("it holds no names");
     return list;
 }

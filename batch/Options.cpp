@@ -50,9 +50,9 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             options.Help = true;
             return options;
         }
-        if (option == "--stats") {
-            if (value) return OptionError{"--stats takes no value"};
-            options.Stats = true;
+        if (option == "--stats" || option == "--replace") {
+            if (value) return OptionError{std::string(option) + " takes no value"};
+            (option == "--stats" ? options.Stats : options.Replace) = true;
             continue;
         }
         static constexpr std::string_view kWithValue[] = {"--count", "--seed",  "--service", "--names", "--out",
@@ -74,6 +74,8 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
         if (option == "--count") {
             const auto count = ParseNumber<long long>(text);
             if (!count || *count < 1) return OptionError{"--count takes a whole number of at least 1, not " + Quoted(text)};
+            if (*count > kMaxCount)
+                return OptionError{"--count takes a whole number from 1 to " + std::to_string(kMaxCount) + ", not " + Quoted(text)};
             options.Count = *count;
             countGiven = true;
         } else if (option == "--seed") {
@@ -114,6 +116,7 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
         for (const auto& [given, name] : {std::pair{!options.CsvFile.empty(), "--csv"}, {!options.ChartFile.empty(), "--chart"}})
             if (given) return OptionError{std::string(name) + " needs --stats"};
     }
+    if (options.Replace && options.OutDir.empty()) return OptionError{"--replace needs --out"};
     if (!options.ChartFile.empty() && !options.ChartFile.ends_with(".svg") && !options.ChartFile.ends_with(".png"))
         return OptionError{"--chart writes an .svg or a .png file, not " + Quoted(options.ChartFile)};
     return options;
@@ -138,6 +141,9 @@ same rules as the window, with every choice a user would make taken at random fr
                      default "Character 1", "Character 2", ...
   --out DIR          write each sheet to DIR/character-<number>.txt, exactly as the
                      window's Save writes it (the folder is made if missing)
+  --replace          with --out: replace the sheets of an earlier run that DIR holds
+                     (without it, such a folder is refused); sheets of that run this
+                     one does not write over are removed once it is complete
   --pdf FILE         write all sheets to one PDF, one sheet per page, laid out as printed
   --jobs J           play on J cores (default: all of them)
   --stats            play N careers and print their statistics, one table per service
@@ -150,8 +156,12 @@ same rules as the window, with every choice a user would make taken at random fr
 Without --out and --pdf the sheets go to standard output, one after the other.
 Progress is shown on standard error when it is a terminal.
 
+Every file appears under its name only once it is complete, and replaces an old one in one
+step. Two options may not name one file, and no output may be the names file.
+
 Exit status: 0 when everything was written, 1 when the output could not be written (nothing
-partial is left under a final name), 2 when the command line or the names file cannot be used.
+partial is left under a final name), 2 when the command line or the names file cannot be used,
+130 when interrupted.
 
 Examples:
   zenovaris-batch --count 10 --out characters

@@ -22,6 +22,7 @@ struct BatchOptions {
     bool Stats = false;
     std::string CsvFile;    // statistics as CSV; "" for none
     std::string ChartFile;  // survival chart, .svg or .png; "" for none
+    bool Replace = false;   // sheets of an earlier run in --out may be replaced
 };
 
 // A command line that cannot be used: what is wrong, in one sentence.
@@ -30,6 +31,9 @@ struct OptionError {
 };
 
 inline constexpr int kMaxJobs = 1024;
+// The most --count takes: far more than any run can finish, and small enough that counting in
+// chunks, numbering files and telling progress never overflow.
+inline constexpr long long kMaxCount = 1'000'000'000'000'000;
 
 // Reads the arguments after the program name.
 std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::string_view>& args);

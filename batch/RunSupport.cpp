@@ -22,6 +22,9 @@ void CatchInterrupts()
 {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    // A write waiting on a full pipe or a slow disk goes on after the interrupt: the run stops
+    // between sheets, not in the middle of one.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);

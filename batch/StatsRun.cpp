@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,37 +18,28 @@ namespace {
 // Careers are played in chunks: one claim and one count for many careers.
 constexpr long long kChunk = 4096;
 
-// Splits a path into its folder and file name.
-std::pair<std::string, std::string> FolderAndName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Checks before any career is played that the file can be made where it is to go: in a
-// folder that is there, as for the PDF.
-std::string CheckWritable(const std::string& path)
-{
-    const auto [folder, name] = FolderAndName(path);
-    std::error_code error;
-    if (name.empty() || std::filesystem::is_directory(path, error)) return "that is a folder, not a file";
-    if (!std::filesystem::exists(folder, error)) return "the folder \"" + folder + "\" does not exist";
-    if (!std::filesystem::is_directory(folder, error)) return "\"" + folder + "\" is a file, not a folder";
-    return {};
-}
-
 }  // namespace
 
 int RunStats(const BatchOptions& options, std::FILE* out, std::FILE* err)
 {
     const auto tell = [err](const std::string& message) { std::fprintf(err, "zenovaris-batch: %s\n", message.c_str()); };
-    for (const auto& [path, what] : {std::pair{options.CsvFile, "the CSV file"}, {options.ChartFile, "the chart"}}) {
-        if (path.empty()) continue;
-        if (const std::string reason = CheckWritable(path); !reason.empty()) {
-            tell(std::string("cannot write ") + what + " \"" + path + "\": " + reason);
-            return kExitWriteFailed;
-        }
+    if (const std::string problem = SharedFileProblem({{"--csv", options.CsvFile}, {"--chart", options.ChartFile}}, {}, 0);
+        !problem.empty()) {
+        tell(problem);
+        return kExitBadInput;
+    }
+    // Both files are opened before any career is played, so a file that cannot be written is told
+    // at once; each takes its name only once complete.
+    std::unique_ptr<SafeFile> csv, chart;
+    std::string reason, error;
+    if (!options.CsvFile.empty() && !(csv = SafeFile::Open(options.CsvFile, error, &reason))) {
+        tell("cannot write the CSV file \"" + options.CsvFile + "\": " + reason);
+        return IsSpecialFile(options.CsvFile) ? kExitBadInput : kExitWriteFailed;
+    }
+    // The chart is drawn into a file of its own at the end; this one only says now whether it can be.
+    if (!options.ChartFile.empty() && !(chart = SafeFile::Open(options.ChartFile, error, &reason))) {
+        tell("cannot write the chart \"" + options.ChartFile + "\": " + reason);
+        return IsSpecialFile(options.ChartFile) ? kExitBadInput : kExitWriteFailed;
     }
 
     const std::uint64_t seed = options.Seed.value_or(ClockSeed());
@@ -91,19 +81,18 @@ int RunStats(const BatchOptions& options, std::FILE* out, std::FILE* err)
     }
 
     const std::vector<ServiceReport> reports = Report(total, options.Policy.Service);
-    if (!options.CsvFile.empty()) {
-        const auto [folder, name] = FolderAndName(options.CsvFile);
-        if (const std::string reason = WriteWholeFile(folder, name, ReportCsv(reports)); !reason.empty()) {
-            tell("could not write the CSV file \"" + options.CsvFile + "\": " + reason);
+    if (csv && (!csv->Write(ReportCsv(reports)) || !csv->Commit().empty())) {
+        tell("could not write the CSV file \"" + options.CsvFile + "\": " + csv->Reason());
+        return kExitWriteFailed;
+    }
+    if (chart) {
+        chart.reset();
+        const std::string reason = DrawSurvivalChart(ChartOf(total, options.Policy.Service, options.Policy), options.ChartFile);
+        if (!reason.empty()) {
+            tell("could not write the chart \"" + options.ChartFile + "\": " + reason + (csv ? "; the CSV file was written" : ""));
             return kExitWriteFailed;
         }
     }
-    if (!options.ChartFile.empty())
-        if (const std::string reason = DrawSurvivalChart(ChartOf(total, options.Policy.Service, options.Policy), options.ChartFile);
-            !reason.empty()) {
-            tell("could not write the chart \"" + options.ChartFile + "\": " + reason);
-            return kExitWriteFailed;
-        }
     const std::string text = ReportText(reports, options.Count, options.Policy);
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         tell("could not write to standard output");

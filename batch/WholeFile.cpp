@@ -1,118 +1,174 @@
 #include "WholeFile.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
 
-std::string Reason(int error)
-{
-    if (error == ENOSPC) return "the disk is full";
-    return std::error_code(error, std::generic_category()).message();
-}
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Hidden and marked with the process, so it never looks like a sheet and two runs into one
-// folder do not meet.
-std::string TemporaryPath(const std::string& folder, const std::string& name)
+std::string ReadLink(const std::string& path)
 {
-    return folder + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        // A write that takes nothing without an error would loop for ever; call it a full disk.
-        if (written == 0) errno = ENOSPC;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Returns 0, or the error of writing and closing `fd`; closes it either way.
-int WriteAndClose(int fd, std::string_view bytes)
-{
-    int error = WriteAll(fd, bytes) ? 0 : errno;
-    // close() can report what write() did not (a network disk's quota, say).
-    if (::close(fd) != 0 && error == 0) error = errno;
-    return error;
-}
-
-// The portable way: a hidden temporary file renamed over the name.
-std::string WriteThroughTemporary(const std::string& path, const std::string& temporary, std::string_view bytes)
-{
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        ::unlink(temporary.c_str());  // left by a run of an earlier process with the same number
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) return Reason(errno);
-    int error = WriteAndClose(fd, bytes);
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error == 0) return {};
-    ::unlink(temporary.c_str());
-    return Reason(error);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return target;
 }
 
 }  // namespace
 
 std::string WriteWholeFile(const std::string& folder, const std::string& name, std::string_view bytes)
 {
-    const std::string path = folder + "/" + name;
-    const std::string temporary = TemporaryPath(folder, name);
-    // A file with no name costs the folder one entry, not a create and a rename: in one folder
-    // that doubles how many files the cores can write together. Where the file system cannot
-    // make one, the portable way serves.
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return WriteThroughTemporary(path, temporary, bytes);
-        return Reason(errno);
-    }
-    if (!WriteAll(fd, bytes)) {
-        const int error = errno;
-        ::close(fd);  // the unnamed file goes with it
-        return Reason(error);
-    }
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    int error = 0;
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        error = errno;
-        // An existing file gives way to the complete new one. Renaming a linked temporary file
-        // over it would replace it in one step, but many cores renaming in one folder queue for
-        // it (four times slower than one core alone); the name is only ever empty or whole.
-        if (error == EEXIST)
-            error = ::unlink(path.c_str()) == 0 && ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
-                        ? 0
-                        : errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-        ::unlink(path.c_str());
-    }
-    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return WriteThroughTemporary(path, temporary, bytes);
-    return error == 0 ? std::string() : Reason(error);
+    std::string error, reason;
+    const std::unique_ptr<SafeFile> file = SafeFile::Open(folder + "/" + name, error, &reason);
+    if (!file) return reason;
+    if (!file->Write(bytes) || !file->Commit().empty()) return file->Reason();
+    return {};
 }
 
-std::string PrepareFolder(const std::string& path)
+std::unique_ptr<SheetFolder> SheetFolder::Prepare(const std::string& path, std::string& reason)
 {
-    std::error_code error;
-    if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error))
-        return "it is a file, not a folder";
-    std::filesystem::create_directories(path, error);
-    if (error) return error.message();
-    if (!std::filesystem::is_directory(path, error)) return "it is not a folder";
-    const std::string probe = path + "/.zenovaris-batch-probe." + std::to_string(::getpid());
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return Reason(errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
+    std::unique_ptr<SheetFolder> folder(new SheetFolder);
+    // Part by part, so that a message names the part at fault and the folders made are known.
+    std::string prefix = path.starts_with('/') ? "/" : "";
+    std::string previous = prefix.empty() ? "." : prefix;
+    for (std::size_t at = prefix.size(); at <= path.size();) {
+        std::size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        const std::string part = path.substr(at, next - at);
+        at = next + 1;
+        if (part.empty()) continue;
+        const std::string here = prefix.empty() || prefix == "/" ? prefix + part : prefix + "/" + part;
+        prefix = here;
+        struct stat info {};
+        if (::stat(here.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                reason = here == path ? "it is a file, not a folder" : Quoted(here) + " is a file, not a folder";
+                folder->RemoveMadeFolders();
+                return nullptr;
+            }
+            previous = here;
+            continue;
+        }
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(here.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            reason = (here == path ? std::string("it") : Quoted(here)) + " is a link to " + Quoted(ReadLink(here)) +
+                     ", which does not exist";
+        } else if (error == ENOTDIR) {
+            reason = Quoted(previous) + " is a file, not a folder";
+        } else if (error == EACCES) {
+            reason = "the folder " + Quoted(previous) + " may not be entered (its permissions forbid it)";
+        } else if (error != ENOENT) {
+            reason = FileErrorReason(error, previous);
+        } else if (::mkdir(here.c_str(), 0777) == 0) {
+            folder->made_.push_back(here);
+            previous = here;
+            continue;
+        } else if (errno == EEXIST) {  // made by another meanwhile
+            previous = here;
+            continue;
+        } else {
+            reason = FileErrorReason(errno, previous);
+        }
+        folder->RemoveMadeFolders();
+        return nullptr;
+    }
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real != nullptr) {
+        folder->real_ = real;
+        std::free(real);
+        folder->fd_ = ::open(folder->real_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder that may be written but not listed still takes files.
+        if (folder->fd_ < 0 && errno == EACCES) folder->fd_ = ::open(folder->real_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder->fd_ < 0) {
+        reason = FileErrorReason(errno, path);
+        folder->RemoveMadeFolders();
+        return nullptr;
+    }
+    // Whether a file can be made here, asked with a file that has no name and so cannot meet
+    // anything planted in the folder; where the file system has no such files, the permissions say.
+    const int probe = ::openat(folder->fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int error = probe >= 0 ? 0 : errno;
+    if (probe >= 0) ::close(probe);
+    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
+        error = ::faccessat(folder->fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (error != 0) {
+        reason = FileErrorReason(error, path);
+        folder->RemoveMadeFolders();
+        return nullptr;
+    }
+    return folder;
+}
+
+SheetFolder::~SheetFolder()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<SafeFile> SheetFolder::Open(const std::string& name, std::string& reason) const
+{
+    std::string error;
+    return SafeFile::OpenIn(fd_, real_, name, error, &reason);
+}
+
+std::string SheetFolder::Sync() const
+{
+    const int error = SafeFile::SyncFolder(fd_);
+    return error == 0 || error == EBADF ? std::string() : FileErrorReason(error, real_);
+}
+
+void SheetFolder::RemoveMadeFolders() const
+{
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
+}
+
+bool IsSpecialFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 &&
+           (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+long long SheetNumber(std::string_view name, long long count)
+{
+    const std::size_t width = std::to_string(count).size();
+    if (!name.starts_with("character-") || !name.ends_with(".txt")) return 0;
+    const std::string_view digits = name.substr(10, name.size() - 14);
+    if (digits.size() != width) return 0;
+    long long number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= count ? number : 0;
+}
+
+std::string SharedFileProblem(const std::vector<RunFile>& files, const std::string& outDir, long long count)
+{
+    std::vector<SaveTarget> targets;
+    for (const RunFile& file : files) {
+        targets.push_back(file.Path.empty() ? SaveTarget() : ResolveSaveTarget(file.Path));
+        if (file.Path.empty()) targets.back().Reason = "not given";
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (targets[i].SameFileAs(targets[j]))
+                return files[i].Option + " " + Quoted(files[i].Path) + " and " + files[j].Option + " " + Quoted(files[j].Path) +
+                       " are the same file; each needs a file of its own";
+    struct stat out {};
+    if (outDir.empty() || ::stat(outDir.c_str(), &out) != 0 || !S_ISDIR(out.st_mode)) return {};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const SaveTarget& target = targets[i];
+        if (target.Reason.empty() && target.FolderDevice == out.st_dev && target.FolderInode == out.st_ino &&
+            SheetNumber(target.Name, count) != 0)
+            return files[i].Option + " " + Quoted(files[i].Path) + " is the sheet file " + Quoted(target.Name) +
+                   " that --out writes into " + Quoted(outDir) + "; each needs a file of its own";
+    }
     return {};
 }

@@ -1,14 +1,58 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Writes `bytes` to the file `name` in `folder` so that the name never holds a partial file:
-// the bytes go to a file with no name (or a hidden temporary one where the file system has no
-// such files), which takes the name once every byte is written. Replaces an existing file.
-// Returns "" or the reason it failed.
+#include "SafeFile.h"
+
+// Every file the batch program writes goes through SafeFile: it appears under its name only once
+// complete, replaces an old file in one step and keeps what the old file was.
+
+// Writes `bytes` to the file `name` in `folder`. Returns "" or the reason it failed.
 std::string WriteWholeFile(const std::string& folder, const std::string& name, std::string_view bytes);
 
-// Makes the folder (and its parents) if missing and checks that a file can be made in it.
-// Returns "" or the reason it cannot be used.
-std::string PrepareFolder(const std::string& path);
+// The folder the sheets go into, opened once for all of them.
+class SheetFolder {
+public:
+    // Makes the folder and its parents where missing and checks that files can be made in it.
+    // Returns nullptr and sets `reason` when it cannot be used.
+    static std::unique_ptr<SheetFolder> Prepare(const std::string& path, std::string& reason);
+    ~SheetFolder();
+    SheetFolder(const SheetFolder&) = delete;
+    SheetFolder& operator=(const SheetFolder&) = delete;
+
+    // Opens one file in the folder, to be written and committed. Returns nullptr and sets `reason`.
+    std::unique_ptr<SafeFile> Open(const std::string& name, std::string& reason) const;
+    // Makes the names given so far last through a power loss. Returns "" or the reason it failed.
+    std::string Sync() const;
+    // Removes the folders Prepare() made, those still empty, for a run that wrote nothing.
+    void RemoveMadeFolders() const;
+
+    int Descriptor() const { return fd_; }
+    const std::string& RealPath() const { return real_; }
+
+private:
+    SheetFolder() = default;
+    int fd_ = -1;
+    std::string real_;
+    std::vector<std::string> made_;  // in the order they were made
+};
+
+// An input or output file of a run, named by its option.
+struct RunFile {
+    std::string Option;  // "--names", "--pdf", ...
+    std::string Path;    // "" when not given
+};
+
+// Says which two of the files (and the sheets `--out` would write into `outDir`, numbered 1 to
+// `count`) are one file, comparing the files the paths lead to; "" when none are.
+std::string SharedFileProblem(const std::vector<RunFile>& files, const std::string& outDir, long long count);
+
+// Whether `path` leads to something that is not a file at all (a device, a pipe, a socket): no
+// output may go there, and the command line is refused as it stands.
+bool IsSpecialFile(const std::string& path);
+
+// Whether `name` is the name of a sheet among `count`, as SheetFileName gives it; its number or 0.
+long long SheetNumber(std::string_view name, long long count);

@@ -38,6 +38,7 @@ struct Sample {
     double CpuIdleMs = 0;
     double PeakMiB = 0;      // at the first paint
     double PeakIdleMiB = 0;  // for the whole life of the process, which ends at idle
+    bool ToIdle = true;      // false for an older build's probe, which leaves at the first paint
     // Phases: spawn to main, making the application, making the window, show to map, show to paint.
     double ToMainMs = 0, ApplicationMs = 0, WindowMs = 0, ShowToMapMs = 0, ShowToPaintMs = 0;
 };
@@ -106,16 +107,20 @@ Sample RunOnce(const Probe& probe)
         std::exit(1);
     }
 
+    // Twelve figures; nine from an older build's probe (--before), which has no idle.
     std::ifstream in(probe.ReportFile);
-    std::int64_t main = 0, application = 0, window = 0, shown = 0, mapped = 0, painted = 0, idle = 0, cpuMap = 0,
-                 cpuPaint = 0, cpuIdle = 0;
-    long peakKiB = 0, peakIdleKiB = 0;
-    if (!(in >> main >> application >> window >> shown >> mapped >> painted >> idle >> cpuMap >> cpuPaint >> cpuIdle >>
-          peakKiB >> peakIdleKiB)) {
+    std::vector<std::int64_t> f;
+    for (std::int64_t value = 0; in >> value;) f.push_back(value);
+    if (f.size() != 12 && f.size() != 9) {
         std::fprintf(stderr, "bench-startup: %s wrote no report\n", probe.Path.c_str());
         std::exit(1);
     }
     Sample s;
+    s.ToIdle = f.size() == 12;
+    if (!s.ToIdle) f = {f[0], f[1], f[2], f[3], f[4], f[5], f[5], f[6], f[7], f[7], f[8], f[8]};
+    const std::int64_t main = f[0], application = f[1], window = f[2], shown = f[3], mapped = f[4], painted = f[5],
+                       idle = f[6], cpuMap = f[7], cpuPaint = f[8], cpuIdle = f[9];
+    const long peakKiB = static_cast<long>(f[10]), peakIdleKiB = static_cast<long>(f[11]);
     s.MapMs = Ms(mapped - spawned);
     s.PaintMs = Ms(painted - spawned);
     s.CpuMapMs = static_cast<double>(cpuMap) / 1e3;
@@ -168,11 +173,13 @@ void CheckTarget(const char* what, const std::vector<double>& ratios, double tar
 
 void PrintUsage()
 {
-    std::puts("usage: bench-startup [--runs N]\n"
+    std::puts("usage: bench-startup [--runs N] [--before PROBE]\n"
               "Starts the program's window, the same controls written plainly in Qt, a bare window with\n"
               "one line of text and a bare empty window alternately on the display in DISPLAY, N times\n"
               "each (default 100), and prints their time and CPU to the map, to the first paint and to\n"
-              "idle (150 ms with no CPU spent), and their peak memory.\n"
+              "idle (150 ms with no CPU spent), and their peak memory. --before adds another build's\n"
+              "bench-startup-form1 to the rounds, and the program's ratios to it (to idle only if that\n"
+              "build's probe goes on to idle).\n"
               "bench/run-startup.sh BUILD_DIR [N] provides a private Xvfb display, a window manager and\n"
               "a session bus.");
 }
@@ -182,9 +189,12 @@ void PrintUsage()
 int main(int argc, char* argv[])
 {
     int runs = 100;
+    std::string before;  // another build's program probe, run in the same rounds
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) {
+            before = std::filesystem::absolute(argv[++i]).string();
         } else {
             PrintUsage();
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
@@ -207,16 +217,18 @@ int main(int argc, char* argv[])
     Probe text = probe("one line of text", "bench-startup-text");
     Probe plain = probe("plain window", "bench-startup-plain");
     Probe program = probe("zenovaris-chargen", "bench-startup-form1");
-    const std::array<Probe*, 4> probes{&bare, &text, &plain, &program};
+    Probe earlier{"the build before", before, (scratch / "bench-startup-before").string(), {}};
+    std::vector<Probe*> probes{&bare, &text, &plain, &program};
+    if (!before.empty()) probes.push_back(&earlier);
 
     // One start of each first, so all find the libraries and fonts in the page cache.
     for (Probe* p : probes) RunOnce(*p);
 
     // Alternating, and turning which goes first in each round, so that a slow spell of the
     // machine or the display falls on all alike.
-    Ratios toBare, toText, toPlain;
+    Ratios toBare, toText, toPlain, toBefore;
     for (int i = 0; i < runs; ++i) {
-        std::array<Sample, 4> round;
+        std::vector<Sample> round(probes.size());
         for (std::size_t k = 0; k < probes.size(); ++k) {
             const std::size_t which = (k + static_cast<std::size_t>(i)) % probes.size();
             round[which] = RunOnce(*probes[which]);
@@ -225,6 +237,7 @@ int main(int argc, char* argv[])
         toBare.Add(round[3], round[0]);
         toText.Add(round[3], round[1]);
         toPlain.Add(round[3], round[2]);
+        if (!before.empty()) toBefore.Add(round[3], round[4]);
     }
     std::filesystem::remove_all(scratch);
 
@@ -257,6 +270,17 @@ int main(int argc, char* argv[])
                     RatioText(r->Peak).c_str());
         std::printf("%-20s %-18s %-18s %-18s\n", "", RatioText(r->Idle).c_str(), RatioText(r->CpuIdle).c_str(),
                     RatioText(r->PeakIdle).c_str());
+    }
+    const bool beforeToIdle = !earlier.Samples.empty() && earlier.Samples.front().ToIdle;
+    if (!before.empty()) {
+        std::printf("%-20s %-18s %-18s %-18s %-18s %-18s\n", "the build before", RatioText(toBefore.Map).c_str(),
+                    RatioText(toBefore.Paint).c_str(), RatioText(toBefore.CpuMap).c_str(),
+                    RatioText(toBefore.CpuPaint).c_str(), RatioText(toBefore.Peak).c_str());
+        if (beforeToIdle)
+            std::printf("%-20s %-18s %-18s %-18s\n", "", RatioText(toBefore.Idle).c_str(), RatioText(toBefore.CpuIdle).c_str(),
+                        RatioText(toBefore.PeakIdle).c_str());
+        else
+            std::puts("                     (the build before leaves at its first paint: no figures to idle)");
     }
 
     std::puts("\nTargets (CPU is CPU to the first paint):");

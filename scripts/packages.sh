@@ -2,6 +2,8 @@
 
 # Debian packages needed to build and run the program.
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libcups2-dev libpango1.0-dev libcairo2-dev fonts-liberation)
+# Access lists, which a replaced file keeps.
+BUILD_PACKAGES+=(libacl1-dev)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
 # face for Chinese text, a session bus, a throwaway print system, a PDF checker; GNOME's compositor
 # with XWayland and Qt's Wayland plugin, as a Wayland desktop has them.
@@ -53,6 +55,9 @@ apt_get() {
         { print; fflush() }'
     return "${PIPESTATUS[0]}"
 }
+
+# Faults injected at a chosen system call, for the tests of saving.
+TEST_PACKAGES+=(strace)
 
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {

@@ -1,5 +1,6 @@
 // The batch program as a user runs it: real processes, real files, real failures.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "Options.h"
 
 #include "BatchProgramRun.h"
 #include "BatchSheet.h"
@@ -64,6 +68,59 @@ QStringList PdfPages(const QString& path)
     return pages;
 }
 
+// Everything under a folder as it is on disk: each entry's kind, inode, mode and bytes (or what a
+// link points to), so that a refused run can be shown to have touched nothing.
+QMap<QString, QString> Snapshot(const QString& folder)
+{
+    QMap<QString, QString> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        QString what = u"%1 %2 "_s.arg(info.st_ino).arg(info.st_mode, 0, 8);
+        if (S_ISLNK(info.st_mode)) what += u"-> "_s + it.fileInfo().symLinkTarget();
+        else if (S_ISREG(info.st_mode)) what += QString::fromLatin1(ReadFile(path).toHex());
+        entries.insert(path.mid(folder.size()), what);
+    }
+    return entries;
+}
+
+// Under AddressSanitizer the program makes write() calls of its own as it starts, so "the second
+// write" is not the program's; and LeakSanitizer cannot work beside strace, so it is switched off
+// for a traced run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Starts the batch program under strace with a fault injected.
+void StartTraced(QProcess& traced, const QString& folder, const QString& call, const QString& inject, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
+    traced.setProcessEnvironment(environment);
+    traced.setWorkingDirectory(folder);
+    traced.start(u"strace"_s, QStringList{u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + call, u"-e"_s,
+                                          u"inject="_s + inject, BatchProgram()} +
+                                  arguments);
+}
+
+// Runs a line of shell in `folder`, with $BATCH naming the batch program. Returns "" or what failed.
+QString Shell(const QString& line, const QString& folder)
+{
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"BATCH"_s, BatchProgram());
+    shell.setProcessEnvironment(environment);
+    shell.start(u"bash"_s, {u"-euc"_s, line});
+    if (!shell.waitForFinished(300000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        return line + u": "_s + QString::fromUtf8(shell.readAllStandardError());
+    return {};
+}
+
 }  // namespace
 
 class TestBatchProgram : public QObject {
@@ -82,6 +139,17 @@ private slots:
     void FullDiskLeavesNothingPartial_data();
     void FullDiskLeavesNothingPartial();
     void InterruptLeavesNothingPartial();
+    void RefusedBeforeAnythingIsWritten_data();
+    void RefusedBeforeAnythingIsWritten();
+    void ReplaceTakesTheFolderOver();
+    void KillOrErrorLeavesOldOrNewSheets_data();
+    void KillOrErrorLeavesOldOrNewSheets();
+    void CountsAroundTheLimit_data();
+    void CountsAroundTheLimit();
+    void NamesFilePastItsLimits_data();
+    void NamesFilePastItsLimits();
+    void StandardOutputOnAFullDisk();
+    void InterruptAtThePdfsLastSyncStopsNothing();
 };
 
 void TestBatchProgram::SameSeedSameFilesWhateverTheJobs()
@@ -132,7 +200,7 @@ void TestBatchProgram::HelpTellsEveryOption()
     QCOMPARE(help.ExitCode, 0);
     QVERIFY(help.Err.isEmpty());
     for (const char* option : {"--count N", "--seed S", "--service NAME", "--reenlist WHEN", "--names FILE", "--out DIR",
-                               "--pdf FILE", "--jobs J", "--stats", "--csv FILE", "--chart FILE", "Exit status"})
+                               "--pdf FILE", "--jobs J", "--stats", "--csv FILE", "--chart FILE", "--replace", "Exit status"})
         QVERIFY2(help.Out.contains(option), option);
 }
 
@@ -276,6 +344,10 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
         u"unknown service \"Pirates\"; the services are Navy, Marines, Army, Scouts, Merchants and Other"_s);
     row("no count", out, {}, 2, u"--count is missing: how many characters to make"_s);
     row("count without its value", QStringList{u"--count"_s}, {}, 2, u"--count needs a value"_s);
+    for (const char* tooMany : {"1000000000000001", "9223372036854775745", "9223372036854775807"})
+        QTest::addRow("count %s, past the limit", tooMany)
+            << QStringList{u"--count"_s, QString::fromLatin1(tooMany)} + out << QByteArray() << 2
+            << u"--count takes a whole number from 1 to 1000000000000000, not \"%1\""_s.arg(QLatin1String(tooMany));
     for (const char* bad : {"0", "-3", "ten", "1.5", "+4", "", "99999999999999999999"})
         QTest::addRow("count \"%s\"", bad) << QStringList{u"--count"_s, QString::fromLatin1(bad)} + out << QByteArray() << 2
                                            << u"--count takes a whole number of at least 1, not \"%1\""_s.arg(QLatin1String(bad));
@@ -292,16 +364,27 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
         u"cannot read the names file \"names.txt\": it holds no names"_s);
     row("names file not UTF-8", withNames, QByteArray("Anna\nZo\xEB\n"), 2,
         u"cannot read the names file \"names.txt\": line 2 is not UTF-8 text"_s);
+    row("names file with CR-only breaks", withNames, QByteArray("Anna\rBo\rCy\r"), 2,
+        u"cannot read the names file \"names.txt\": line 1 holds a carriage return (CR) that ends no line; names are one "
+        u"per line, with LF or CRLF breaks"_s);
+    row("names file that never ends", count + out + QStringList{u"--names"_s, u"/dev/zero"_s}, {}, 2,
+        u"cannot read the names file \"/dev/zero\": line 1 holds a control character"_s);
     row("names file with a control character", withNames, QByteArray("Anna\nBo\x1b[31mb\n"), 2,
         u"cannot read the names file \"names.txt\": line 2 holds a control character"_s);
     row("output folder inside a file", count + QStringList{u"--out"_s, u"names.txt/out"_s}, QByteArray("Anna\n"), 1,
-        u"cannot write sheets into the folder \"names.txt/out\": Not a directory"_s);
+        u"cannot write sheets into the folder \"names.txt/out\": \"names.txt\" is a file, not a folder"_s);
     row("output folder is a file", count + QStringList{u"--out"_s, u"names.txt"_s}, QByteArray("Anna\n"), 1,
         u"cannot write sheets into the folder \"names.txt\": it is a file, not a folder"_s);
     row("PDF in a missing folder", count + QStringList{u"--pdf"_s, u"missing/all.pdf"_s}, {}, 1,
         u"cannot write the PDF \"missing/all.pdf\": the folder \"missing\" does not exist"_s);
     row("PDF is a folder", count + QStringList{u"--pdf"_s, u"."_s}, {}, 1,
         u"cannot write the PDF \".\": that is a folder, not a file"_s);
+    row("PDF in a missing folder, with folders to make for the sheets",
+        count + QStringList{u"--out"_s, u"fresh/a/b"_s, u"--pdf"_s, u"/nonexistent/x.pdf"_s}, {}, 1,
+        u"cannot write the PDF \"/nonexistent/x.pdf\": the folder \"/nonexistent\" does not exist"_s);
+    row("PDF to standard output, a pipe", count + QStringList{u"--pdf"_s, u"/dev/stdout"_s}, {}, 2,
+        u"cannot write the PDF \"/dev/stdout\": it is a pipe, not a regular file"_s);
+    row("replace without a folder", count + QStringList{u"--replace"_s}, {}, 2, u"--replace needs --out"_s);
     const QStringList stats = count + QStringList{u"--stats"_s};
     row("statistics with sheet files", stats + out, {}, 2, u"--out makes sheets, and --stats writes none"_s);
     row("CSV without statistics", count + QStringList{u"--csv"_s, u"a.csv"_s}, {}, 2, u"--csv needs --stats"_s);
@@ -401,6 +484,254 @@ void TestBatchProgram::InterruptLeavesNothingPartial()
     for (const QString& file : Entries(dir.filePath(u"sheets"_s)))
         QVERIFY2(file.startsWith(u"character-"_s) && ReadFile(dir.filePath(u"sheets/"_s + file)).endsWith("ZAS Form 2\r\n"),
                  qPrintable(file));
+}
+
+void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
+{
+    QTest::addColumn<QString>("setup");  // shell, in the run's folder
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("needsRoot");
+    const QStringList three{u"--count"_s, u"3"_s, u"--seed"_s, u"1"_s};
+    const QString names = u"printf 'Anna\\nBo\\n' > names.txt"_s;
+    const QString own = u"; each needs a file of its own"_s;
+    auto row = [](const char* name, const QString& setup, const QStringList& arguments, int exitCode, const QString& message,
+                  bool needsRoot = false) { QTest::newRow(name) << setup << arguments << exitCode << message << needsRoot; };
+
+    row("names file as the PDF", names, three + QStringList{u"--names"_s, u"names.txt"_s, u"--pdf"_s, u"names.txt"_s}, 2,
+        u"--names \"names.txt\" and --pdf \"names.txt\" are the same file"_s + own);
+    row("names file as the PDF through a link", names + u"; ln -s names.txt link.pdf"_s,
+        three + QStringList{u"--names"_s, u"names.txt"_s, u"--pdf"_s, u"link.pdf"_s}, 2,
+        u"--names \"names.txt\" and --pdf \"link.pdf\" are the same file"_s + own);
+    row("names file as the PDF through a hard link", names + u"; ln names.txt hard.pdf"_s,
+        three + QStringList{u"--names"_s, u"names.txt"_s, u"--pdf"_s, u"hard.pdf"_s}, 2,
+        u"--names \"names.txt\" and --pdf \"hard.pdf\" are the same file"_s + own);
+    row("the PDF inside --out under a sheet's name", u"mkdir d"_s,
+        three + QStringList{u"--out"_s, u"d"_s, u"--pdf"_s, u"d/character-1.txt"_s}, 2,
+        u"--pdf \"d/character-1.txt\" is the sheet file \"character-1.txt\" that --out writes into \"d\""_s + own);
+    row("the names file inside --out under a sheet's name", u"mkdir d; printf 'Anna\\n' > d/character-1.txt"_s,
+        three + QStringList{u"--out"_s, u"d"_s, u"--names"_s, u"d/character-1.txt"_s}, 2,
+        u"--names \"d/character-1.txt\" is the sheet file \"character-1.txt\" that --out writes into \"d\""_s + own);
+    row("an old sheet that is a hard link of the names file", names + u"; mkdir d; ln names.txt d/character-2.txt"_s,
+        three + QStringList{u"--out"_s, u"d"_s, u"--names"_s, u"names.txt"_s}, 2,
+        u"the sheet file \"d/character-2.txt\" leads to a file the run reads or writes besides"_s + own);
+    row("an old sheet that is a link to the PDF", u"printf old > all.pdf; mkdir d; ln -s ../all.pdf d/character-1.txt"_s,
+        three + QStringList{u"--out"_s, u"d"_s, u"--pdf"_s, u"all.pdf"_s}, 2,
+        u"the sheet file \"d/character-1.txt\" leads to a file the run reads or writes besides"_s + own);
+    row("the CSV file as the chart", {}, QStringList{u"--count"_s, u"100"_s, u"--stats"_s, u"--csv"_s, u"s.svg"_s, u"--chart"_s, u"s.svg"_s},
+        2, u"--csv \"s.svg\" and --chart \"s.svg\" are the same file"_s + own);
+    row("the PDF onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--pdf"_s, u"fifo"_s}, 2,
+        u"cannot write the PDF \"fifo\": it is a named pipe (FIFO), not a regular file"_s);
+    row("the chart onto a named pipe", u"mkfifo fifo.svg"_s,
+        QStringList{u"--count"_s, u"100"_s, u"--stats"_s, u"--chart"_s, u"fifo.svg"_s}, 2,
+        u"cannot write the chart \"fifo.svg\": it is a named pipe (FIFO), not a regular file"_s);
+    row("the PDF onto a device node", u"mknod null c 1 3"_s, three + QStringList{u"--pdf"_s, u"null"_s}, 2,
+        u"cannot write the PDF \"null\": it is a device, not a regular file"_s, true);
+    row("--out a dangling link", u"ln -s nowhere d"_s, three + QStringList{u"--out"_s, u"d"_s}, 1,
+        u"cannot write sheets into the folder \"d\": it is a link to \"nowhere\", which does not exist"_s);
+    const QString earlier150 = u"$BATCH --count 150 --seed 1 --out mix 2>/dev/null"_s;
+    row("sheets of a run with another seed", earlier150, QStringList{u"--count"_s, u"100"_s, u"--seed"_s, u"2"_s, u"--out"_s, u"mix"_s},
+        2, u"the folder \"mix\" already holds 150 sheets of another run (\"character-001.txt\" ... \"character-150.txt\"); "
+           u"give --replace to replace them, or another folder"_s);
+    row("sheets of a longer run with the same seed", earlier150,
+        QStringList{u"--count"_s, u"100"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"mix"_s}, 2,
+        u"the folder \"mix\" already holds 50 sheets of another run (\"character-101.txt\" ... \"character-150.txt\"); "
+        u"give --replace to replace them, or another folder"_s);
+    row("sheets numbered for another count", earlier150, QStringList{u"--count"_s, u"12"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"mix"_s},
+        2, u"the folder \"mix\" already holds 150 sheets of another run (\"character-001.txt\" ... \"character-150.txt\"); "
+           u"give --replace to replace them, or another folder"_s);
+    const QString readOnly = u"$BATCH --count 5 --seed 1 --out ro 2>/dev/null; chmod 0444 ro/character-2.txt"_s;
+    for (const bool replace : {false, true})
+        QTest::addRow("a read-only sheet of the same run%s", replace ? ", with --replace" : "")
+            << readOnly
+            << QStringList{u"--count"_s, u"5"_s, u"--seed"_s, replace ? u"2"_s : u"1"_s, u"--out"_s, u"ro"_s} +
+                   (replace ? QStringList{u"--replace"_s} : QStringList{})
+            << 1 << u"cannot write sheets into the folder \"ro\": it holds 1 read-only sheet (\"character-2.txt\"), which is not replaced"_s
+            << false;
+}
+
+void TestBatchProgram::RefusedBeforeAnythingIsWritten()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && ::geteuid() != 0) QSKIP("Needs root to make a device node; the row was not tested.");
+    QTemporaryDir dir;
+    if (!setup.isEmpty()) QVERIFY2(Shell(setup, dir.path()).isEmpty(), qPrintable(Shell(setup, dir.path())));
+    const QMap<QString, QString> before = Snapshot(dir.path());
+    const Outcome run = Run(arguments, dir.path());
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(Lines(run.Err), QStringList{u"zenovaris-batch: "_s + message});
+    QVERIFY(run.Out.isEmpty());
+    QCOMPARE(Snapshot(dir.path()), before);
+}
+
+void TestBatchProgram::ReplaceTakesTheFolderOver()
+{
+    QTemporaryDir dir;
+    QCOMPARE(Run({u"--count"_s, u"150"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"mix"_s}, dir.path()).ExitCode, 0);
+    const Outcome run = Run({u"--count"_s, u"100"_s, u"--seed"_s, u"2"_s, u"--out"_s, u"mix"_s, u"--replace"_s}, dir.path());
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY2(run.Err.trimmed().endsWith(u"; 50 sheets of an earlier run were removed"_s), qPrintable(run.Err));
+    // The folder holds this run's sheets and nothing else.
+    const auto sheets = Contents(dir.filePath(u"mix"_s));
+    QCOMPARE(sheets.size(), std::size_t{100});
+    for (long long number = 1; number <= 100; ++number)
+        QCOMPARE(sheets.at(QString::fromStdString(SheetFileName(number, 100))),
+                 ExpectedFile(2, number, "Character " + std::to_string(number)));
+}
+
+void TestBatchProgram::KillOrErrorLeavesOldOrNewSheets_data()
+{
+    QTest::addColumn<QString>("call");  // its second time in the run is hit
+    QTest::addColumn<QString>("fault");
+    for (const char* call : {"linkat", "fdatasync", "write"})
+        for (const char* fault : {"signal=KILL", "error=ENOSPC"}) QTest::addRow("%s at the second %s", fault, call) << QString(call) << QString(fault);
+}
+
+void TestBatchProgram::KillOrErrorLeavesOldOrNewSheets()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, fault);
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty()) QFAIL("strace is not installed (scripts/packages.sh)");
+    if (kSanitized && call == u"write"_s) QSKIP("The sanitizer's own writes come first; the row runs in the plain build.");
+    QTemporaryDir dir;
+    constexpr int kCount = 5;
+    QCOMPARE(Run({u"--count"_s, QString::number(kCount), u"--seed"_s, u"1"_s, u"--out"_s, u"d"_s}, dir.path()).ExitCode, 0);
+    const auto old = Contents(dir.filePath(u"d"_s));
+
+    QProcess traced;
+    StartTraced(traced, dir.path(), call, u"%1:%2:when=2"_s.arg(call, fault),
+                {u"--count"_s, QString::number(kCount), u"--seed"_s, u"2"_s, u"--jobs"_s, u"1"_s, u"--out"_s, u"d"_s, u"--replace"_s});
+    QVERIFY(traced.waitForFinished(60000));
+    const QString err = QString::fromUtf8(traced.readAllStandardError());
+
+    // Each name holds the old sheet or the new one, whole, and nothing else is in the folder.
+    const auto now = Contents(dir.filePath(u"d"_s));
+    QCOMPARE(now.size(), old.size());
+    int renewed = 0;
+    for (const auto& [name, bytes] : now) {
+        QVERIFY2(old.count(name) == 1, qPrintable(name));
+        const long long number = name.mid(10, 1).toLongLong();
+        const bool isNew = bytes == ExpectedFile(2, number, "Character " + std::to_string(number));
+        QVERIFY2(isNew || bytes == old.at(name), qPrintable(name));
+        renewed += isNew;
+    }
+    if (fault == u"signal=KILL"_s) {
+        QVERIFY2(!err.contains(u"zenovaris-batch:"_s), qPrintable(err));
+        QVERIFY(renewed < kCount);
+        return;
+    }
+    // The message says what the disk holds.
+    QCOMPARE(traced.exitCode(), 1);
+    const QRegularExpressionMatch told =
+        QRegularExpression(u"^zenovaris-batch: could not write \"d/character-(\\d)\\.txt\": the disk is full; (\\d) sheets? (was|were) "
+                           u"written whole to \"d\" before that, and nothing partial is left$"_s,
+                           QRegularExpression::MultilineOption)
+            .match(err);
+    QVERIFY2(told.hasMatch(), qPrintable(err));
+    QCOMPARE(told.captured(2).toInt(), renewed);
+    QCOMPARE(told.captured(1).toInt(), renewed + 1);
+}
+
+void TestBatchProgram::CountsAroundTheLimit_data()
+{
+    QTest::addColumn<QStringList>("output");
+    QTest::newRow("standard output") << QStringList{};
+    QTest::newRow("sheet files") << QStringList{u"--out"_s, u"d"_s};
+    QTest::newRow("a PDF") << QStringList{u"--pdf"_s, u"all.pdf"_s};
+    QTest::newRow("statistics") << QStringList{u"--stats"_s};
+}
+
+void TestBatchProgram::CountsAroundTheLimit()
+{
+    QFETCH(QStringList, output);
+    QTemporaryDir dir;
+    // Past the limit: refused at once.
+    for (const QString& count : {QString::number(kMaxCount + 1), u"9223372036854775745"_s}) {
+        const Outcome run = Run(QStringList{u"--count"_s, count, u"--seed"_s, u"1"_s} + output, dir.path());
+        QCOMPARE(run.ExitCode, 2);
+        QVERIFY2(run.Err.contains(u"--count takes a whole number from 1 to 1000000000000000"_s), qPrintable(run.Err));
+    }
+    QCOMPARE(Entries(dir.path()), QStringList());
+    // At the limit the run starts, makes its first sheets and stops when asked, as any run does.
+    QProcess batch;
+    batch.setWorkingDirectory(dir.path());
+    batch.start(BatchProgram(), QStringList{u"--count"_s, QString::number(kMaxCount), u"--seed"_s, u"1"_s} + output);
+    QVERIFY(batch.waitForStarted());
+    if (output.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(batch.bytesAvailable() > 0, 20000);
+    else if (output.first() == u"--out"_s) QTRY_VERIFY_WITH_TIMEOUT(Entries(dir.filePath(u"d"_s)).size() > 10, 20000);
+    else QTest::qWait(1500);
+    ::kill(static_cast<pid_t>(batch.processId()), SIGINT);
+    QVERIFY(batch.waitForFinished(30000));
+    QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(batch.exitCode(), 130);
+    const QString err = QString::fromUtf8(batch.readAllStandardError());
+    QVERIFY2(err.startsWith(u"zenovaris-batch: interrupted"_s), qPrintable(err));
+    if (!output.isEmpty() && output.first() == u"--out"_s)
+        QVERIFY(Entries(dir.filePath(u"d"_s)).first() == u"character-0000000000000001.txt"_s);
+}
+
+void TestBatchProgram::NamesFilePastItsLimits_data()
+{
+    QTest::addColumn<QString>("feed");  // shell whose output is the names file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("ten million and one names") << u"yes a | head -n 10000001"_s
+                                              << u"it holds more than 10000000 names, the most a names file may hold"_s;
+    QTest::newRow("1 GiB and one byte of empty lines") << u"head -c 1073741825 /dev/zero | tr '\\0' '\\n'"_s
+                                                      << u"it is larger than 1 GiB, the most a names file may hold"_s;
+}
+
+void TestBatchProgram::NamesFilePastItsLimits()
+{
+    QFETCH(QString, feed);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    // Read from a pipe: the program cannot know the size beforehand.
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(u"bash"_s, {u"-c"_s, feed + u" | \"$0\" --count 1 --names /dev/stdin --out d; echo \"status $?\" >&2"_s, BatchProgram()});
+    QVERIFY(shell.waitForFinished(120000));
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    QCOMPARE(Lines(err), (QStringList{u"zenovaris-batch: cannot read the names file \"/dev/stdin\": "_s + reason, u"status 2"_s}));
+    QCOMPARE(Entries(dir.path()), QStringList());
+}
+
+void TestBatchProgram::StandardOutputOnAFullDisk()
+{
+    if (::geteuid() != 0) QSKIP("Needs root to mount a small tmpfs as a full disk; the case was not tested.");
+    QTemporaryDir dir;
+    const TinyDisk disk(dir.path(), "64k");
+    if (!disk.Mounted()) QSKIP(qPrintable("Could not mount a tmpfs (" + disk.Error() + "); the case was not tested."));
+    QProcess batch;
+    batch.setStandardOutputFile(dir.filePath(u"sheets.txt"_s));
+    batch.start(BatchProgram(), {u"--count"_s, u"5000"_s, u"--seed"_s, u"1"_s});
+    QVERIFY(batch.waitForFinished(60000));
+    QCOMPARE(batch.exitCode(), 1);
+    QCOMPARE(Lines(QString::fromUtf8(batch.readAllStandardError())),
+             QStringList{u"zenovaris-batch: could not write to standard output: the disk is full, and standard output may end "
+                         u"in the middle of a sheet"_s});
+    QVERIFY(!ReadFile(dir.filePath(u"sheets.txt"_s)).endsWith("ZAS Form 2\r\n"));  // it does, in the middle of one
+}
+
+void TestBatchProgram::InterruptAtThePdfsLastSyncStopsNothing()
+{
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty()) QFAIL("strace is not installed (scripts/packages.sh)");
+    QTemporaryDir dir;
+    // The interrupt comes as the complete PDF is synced, just before it takes its name.
+    QProcess traced;
+    StartTraced(traced, dir.path(), u"fdatasync"_s, u"fdatasync:signal=INT:when=1"_s,
+                {u"--count"_s, u"2"_s, u"--seed"_s, u"1"_s, u"--pdf"_s, u"all.pdf"_s});
+    QVERIFY(traced.waitForFinished(60000));
+    const QString err = QString::fromUtf8(traced.readAllStandardError());
+    QCOMPARE(traced.exitCode(), 0);
+    QCOMPARE(Lines(err).size(), 1);
+    QVERIFY2(err.startsWith(u"zenovaris-batch: 2 sheets written to \"all.pdf\""_s), qPrintable(err));
+    QCOMPARE(PdfPages(dir.filePath(u"all.pdf"_s)).size(), 2);
+    QCOMPARE(Entries(dir.path()), QStringList{u"all.pdf"_s});
 }
 
 QTEST_GUILESS_MAIN(TestBatchProgram)

@@ -1,6 +1,11 @@
 #include <QtTest>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
+#include <memory>
+
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -104,11 +109,19 @@ enum class Scene {
     Device,               // SHEET.TXT, a character device (the null device's numbers)
     RootReadOnly,         // SHEET.TXT, 0444, saved by root
     MountPoint,           // SHEET.TXT, with OTHER.TXT mounted over it
+    ClimbingLink,         // a/b/link.txt: a/b links to ../p/q, whose link.txt links to ../x/file.txt
+    DanglingLinkToOtherDisk,  // SHEET.TXT, a link to disk/REAL.TXT, missing, on a disk of its own
+    LinkOnFullDisk,       // disk/SHEET.TXT on a full disk, a link to ../REAL.TXT on a roomy one
+    FolderDefaultAcl,     // SHEET.TXT, 0640, in a folder whose default access list lets nobody read
+    OwnAcl,               // SHEET.TXT, 0640, whose own access list lets nobody read it
+    LinkIntoMissingFolder,  // SHEET.TXT, a link to missing/REAL.TXT
+    PathTooLong,          // a path of over 4096 bytes through folders that are there
     NobodysFile,          // home/SHEET.TXT, 0644, nobody's, in nobody's folder
     NobodysReadOnlyFile,  // home/SHEET.TXT, 0444, nobody's, in nobody's folder
     ReadOnlyFolder,       // home/SHEET.TXT, 0644, nobody's, in nobody's folder of mode 0555
     NewInReadOnlyFolder,  // no file yet, in nobody's folder of mode 0555
     StickyFolder,         // home/SHEET.TXT, 0666, root's, in a sticky folder 1777 of root's
+    LockedParent,         // locked/sub/SHEET.TXT, where locked is root's and 0700
 };
 
 struct Aim {
@@ -116,7 +129,49 @@ struct Aim {
     QString OtherName;  // another name of the same file, or what a link points to
     QString Folder;     // the folder whose entries must stay as they are
     QString Problem;    // why the scene could not be made
+    std::shared_ptr<TinyDisk> Disk;  // a disk of its own, mounted while the scene lives
 };
+
+// Removes everything under an open folder, however deep: a path through it may be too long to name.
+void RemoveUnder(int folder)
+{
+    DIR* entries = ::fdopendir(::dup(folder));
+    if (entries == nullptr) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (inner >= 0) {
+            RemoveUnder(inner);
+            ::close(inner);
+            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.constData(), 0);
+        }
+    }
+    ::closedir(entries);
+}
+
+// The file's access list in its long text form, or "" where it has none to read.
+QByteArray AclText(const QString& path)
+{
+    acl_t acl = acl_get_file(QFile::encodeName(path).constData(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) return {};
+    char* text = acl_to_text(acl, nullptr);
+    const QByteArray result(text ? text : "");
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+
+bool SetAcl(const QString& path, acl_type_t type, const char* text)
+{
+    acl_t acl = acl_from_text(text);
+    if (acl == nullptr) return false;
+    const bool set = acl_set_file(QFile::encodeName(path).constData(), type, acl) == 0;
+    acl_free(acl);
+    return set;
+}
 
 QString LongName(int bytes)
 {
@@ -126,7 +181,7 @@ QString LongName(int bytes)
 // Makes the scene in `root` (a fresh folder others may pass through).
 Aim Make(Scene scene, const QString& root)
 {
-    Aim aim{root + "/SHEET.TXT", {}, root, {}};
+    Aim aim{root + "/SHEET.TXT", {}, root, {}, {}};
     const auto fail = [&](const QString& what) {
         aim.Problem = what + ": " + QString::fromLocal8Bit(std::strerror(errno));
         return aim;
@@ -183,6 +238,70 @@ Aim Make(Scene scene, const QString& root)
         if (!WriteFile(aim.Path, "under the mount\r\n") || !WriteFile(aim.OtherName, kOld))
             return fail("write");
         break;  // the test mounts OTHER.TXT over SHEET.TXT for as long as it runs
+    case Scene::ClimbingLink: {
+        for (const char* folder : {"p/q", "p/x", "a/x"})
+            if (!QDir(root).mkpath(folder)) return fail("mkdir");
+        aim.Path = root + "/a/b/link.txt";
+        aim.OtherName = root + "/p/x/file.txt";
+        aim.Folder = root + "/p/x";
+        if (!WriteFile(aim.OtherName, kOld) || !WriteFile(root + "/a/x/file.txt", "UNRELATED\n")) return fail("write");
+        if (!QFile::link("../x/file.txt", root + "/p/q/link.txt") || !QFile::link("../p/q", root + "/a/b"))
+            return fail("symlink");
+        break;
+    }
+    case Scene::DanglingLinkToOtherDisk:
+    case Scene::LinkOnFullDisk: {
+        if (!QDir(root).mkdir("disk")) return fail("mkdir");
+        aim.Disk = std::make_shared<TinyDisk>(root + "/disk", "64k");
+        if (!aim.Disk->Mounted()) {
+            aim.Problem = "could not mount a tmpfs: " + aim.Disk->Error();
+            return aim;
+        }
+        if (scene == Scene::DanglingLinkToOtherDisk) {
+            aim.OtherName = root + "/disk/REAL.TXT";
+            aim.Folder = root + "/disk";
+            if (!QFile::link("disk/REAL.TXT", aim.Path)) return fail("symlink");
+        } else {
+            aim.Path = root + "/disk/SHEET.TXT";
+            aim.OtherName = root + "/REAL.TXT";
+            if (!WriteFile(aim.OtherName, kOld)) return fail("write");
+            if (!QFile::link("../REAL.TXT", aim.Path)) return fail("symlink");
+            if (!FillUp(root + "/disk/filler", 0)) return fail("fill");
+        }
+        break;
+    }
+    case Scene::FolderDefaultAcl:
+        if (!WriteFile(aim.Path, kOld, 0640)) return fail("write");
+        if (!SetAcl(root, ACL_TYPE_DEFAULT, "u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r-x")) return fail("default acl");
+        break;
+    case Scene::OwnAcl:
+        if (!WriteFile(aim.Path, kOld, 0640)) return fail("write");
+        if (!SetAcl(aim.Path, ACL_TYPE_ACCESS, "u::rw-,u:nobody:r--,g::r--,m::r--,o::---")) return fail("acl");
+        break;
+    case Scene::LinkIntoMissingFolder:
+        if (!QFile::link("missing/REAL.TXT", aim.Path)) return fail("symlink");
+        break;
+    case Scene::PathTooLong: {
+        // Made one level at a time: the whole path is too long for the system to take at once.
+        QString deep = root;
+        int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+        while (folder >= 0 && deep.size() <= 4200) {
+            deep += "/folder-of-a-long-path";
+            ::mkdirat(folder, "folder-of-a-long-path", 0755);
+            const int inner = ::openat(folder, "folder-of-a-long-path", O_RDONLY | O_DIRECTORY);
+            ::close(folder);
+            folder = inner;
+        }
+        if (folder < 0) return fail("mkdirat");
+        ::close(folder);
+        aim.Path = deep + "/SHEET.TXT";
+        break;
+    }
+    case Scene::LockedParent:
+        if (!QDir(root).mkpath("locked/sub") || ::chmod(QFile::encodeName(root + "/locked").constData(), 0700) != 0)
+            return fail("locked");
+        aim.Path = root + "/locked/sub/SHEET.TXT";
+        break;
     case Scene::NobodysFile:
     case Scene::NobodysReadOnlyFile:
         if (!makeHome(0755, kNobody, kNoGroup)) return fail("home");
@@ -216,7 +335,10 @@ bool NeedsRoot(Scene scene)
     case Scene::NobodysReadOnlyFile:
     case Scene::ReadOnlyFolder:
     case Scene::NewInReadOnlyFolder:
-    case Scene::StickyFolder: return true;
+    case Scene::StickyFolder:
+    case Scene::DanglingLinkToOtherDisk:
+    case Scene::LinkOnFullDisk:
+    case Scene::LockedParent: return true;
     default: return false;
     }
 }
@@ -249,6 +371,8 @@ private slots:
     void RefusesAndTouchesNothing();
     void FullDiskKeepsTheOldFile_data();
     void FullDiskKeepsTheOldFile();
+    void KillOrErrorKeepsTheOldFile_data();
+    void KillOrErrorKeepsTheOldFile();
 
 private:
     // Makes a scratch folder that the user nobody may pass through.
@@ -265,6 +389,7 @@ private:
 
 void TestSheetFile::initTestCase()
 {
+    program_ = QCoreApplication::applicationFilePath();
     if (::geteuid() != 0) return;
     // The build folder may lie where nobody cannot go (a home folder), so the child runs a copy.
     QVERIFY(programDir_.isValid());
@@ -400,8 +525,8 @@ void TestSheetFile::SavesAndKeepsWhatTheFileWas_data()
     QTest::newRow("a file with a name of 255 bytes, replaced") << Scene::LongNameReplaced << false;
     QTest::newRow("a symbolic link stays a link; the file it names takes the sheet")
         << Scene::SymbolicLink << false;
-    QTest::newRow("an extended attribute: written in place, the attribute kept")
-        << Scene::ExtendedAttribute << true;
+    QTest::newRow("an extended attribute: a new file takes its place, with the attribute")
+        << Scene::ExtendedAttribute << false;
     QTest::newRow("a 0444 file saved by root: replaced, still 0444") << Scene::RootReadOnly << false;
     QTest::newRow("a file that is a mount point: written in place") << Scene::MountPoint << true;
     QTest::newRow("a 0644 file saved by its owner, not root: replaced, mode and owner kept")
@@ -410,6 +535,13 @@ void TestSheetFile::SavesAndKeepsWhatTheFileWas_data()
         << Scene::ReadOnlyFolder << true;
     QTest::newRow("root's file the user may write, in a sticky folder: written in place, owner kept")
         << Scene::StickyFolder << true;
+    QTest::newRow("a link climbing with .. through a linked folder: the file it really names takes the sheet")
+        << Scene::ClimbingLink << false;
+    QTest::newRow("a dangling link to another disk: the new file is made there") << Scene::DanglingLinkToOtherDisk << false;
+    QTest::newRow("a link on a full disk to a file on a roomy one: saved there") << Scene::LinkOnFullDisk << false;
+    QTest::newRow("a folder's default access list: the new file grants no more than the old one")
+        << Scene::FolderDefaultAcl << false;
+    QTest::newRow("a file's own access list: the new file has it too") << Scene::OwnAcl << false;
 }
 
 void TestSheetFile::SavesAndKeepsWhatTheFileWas()
@@ -431,8 +563,10 @@ void TestSheetFile::SavesAndKeepsWhatTheFileWas()
     const bool existed = QFileInfo::exists(aim.Path);
     const struct stat before = Status(aim.Path);
     const struct stat linkBefore = LinkStatus(aim.Path);
+    const QByteArray aclBefore = AclText(aim.Path);
     QStringList entries = Entries(aim.Folder);
-    if (!existed) entries = (entries << QFileInfo(aim.Path).fileName()), entries.sort();
+    const QString made = scene == Scene::DanglingLinkToOtherDisk ? aim.OtherName : aim.Path;
+    if (!existed) entries = (entries << QFileInfo(made).fileName()), entries.sort();
 
     QString error;
     const QString message = Save(scene, aim.Path, error);
@@ -448,14 +582,23 @@ void TestSheetFile::SavesAndKeepsWhatTheFileWas()
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_gid, before.st_gid);
         QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(AclText(aim.Path), aclBefore);
     } else {
         QVERIFY(S_ISREG(after.st_mode));
     }
     switch (scene) {
+    case Scene::ClimbingLink:
+        QCOMPARE(ReadBytes(QFileInfo(aim.Folder).dir().filePath("../a/x/file.txt")), QByteArray("UNRELATED\n"));
+        [[fallthrough]];
     case Scene::HardLinked:
     case Scene::SymbolicLink:
+    case Scene::DanglingLinkToOtherDisk:
+    case Scene::LinkOnFullDisk:
         QCOMPARE(ReadBytes(aim.OtherName), kNew);
         QCOMPARE(LinkStatus(aim.Path).st_mode, linkBefore.st_mode);
+        break;
+    case Scene::FolderDefaultAcl:
+        QCOMPARE(aclBefore, QByteArray("user::rw-\ngroup::r--\nother::---\n"));
         break;
     case Scene::ExtendedAttribute: {
         char value[16] = {};
@@ -484,6 +627,12 @@ void TestSheetFile::RefusesAndTouchesNothing_data()
         << Scene::NobodysReadOnlyFile << "the file is read-only.";
     QTest::newRow("a new file in a folder the user may not write")
         << Scene::NewInReadOnlyFolder << "the folder \"%1\" cannot be written to.";
+    QTest::newRow("a link into a folder that does not exist")
+        << Scene::LinkIntoMissingFolder
+        << "it is a link to \"missing/REAL.TXT\", and the folder \"%1/missing\" does not exist.";
+    QTest::newRow("a path over 4096 bytes") << Scene::PathTooLong << "the path is longer than the 4096 bytes the system allows.";
+    QTest::newRow("a folder whose parent may not be entered")
+        << Scene::LockedParent << "the folder \"%1/locked\" may not be entered (its permissions forbid it).";
 }
 
 void TestSheetFile::RefusesAndTouchesNothing()
@@ -495,6 +644,12 @@ void TestSheetFile::RefusesAndTouchesNothing()
     QTemporaryDir dir;
     const QString root = Scratch(dir);
     QVERIFY(!root.isEmpty());
+    const auto removeDeep = qScopeGuard([&] {
+        if (scene != Scene::PathTooLong) return;
+        const int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+        RemoveUnder(folder);
+        ::close(folder);
+    });
     const Aim aim = Make(scene, root);
     QVERIFY2(aim.Problem.isEmpty(), qPrintable(aim.Problem));
     const struct stat before = LinkStatus(aim.Path);
@@ -562,6 +717,80 @@ void TestSheetFile::FullDiskKeepsTheOldFile()
     QCOMPARE(Status(path).st_ino, before.st_ino);
     if (linked) QCOMPARE(ReadBytes(other), anna);
     QCOMPARE(Entries(dir.path()), entries);  // no temporary file left
+}
+
+void TestSheetFile::KillOrErrorKeepsTheOldFile_data()
+{
+    QTest::addColumn<Scene>("scene");
+    QTest::addColumn<QString>("call");   // the system call hit, the first time the save makes it
+    QTest::addColumn<QString>("fault");  // what strace does to it
+    for (const auto& [scene, what] : {std::pair{Scene::OneLink, "a file"}, {Scene::ExtendedAttribute, "an attribute"},
+                                      {Scene::OwnAcl, "an access list"}, {Scene::FolderDefaultAcl, "a default list"}})
+        for (const char* call : {"write", "fdatasync", "linkat", "renameat"})
+            for (const char* fault : {"signal=KILL", "error=ENOSPC"})
+                QTest::addRow("%s, %s at %s", what, fault, call) << scene << QString(call) << QString(fault);
+}
+
+void TestSheetFile::KillOrErrorKeepsTheOldFile()
+{
+    QFETCH(Scene, scene);
+    QFETCH(QString, call);
+    QFETCH(QString, fault);
+    if (QStandardPaths::findExecutable("strace").isEmpty()) QFAIL("strace is not installed (scripts/packages.sh)");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer makes write() calls of its own as the program starts.
+    if (call == "write") {
+        skipped_ = true;
+        QSKIP("The sanitizer's own writes come first; the row runs in the plain build.");
+    }
+#endif
+    QTemporaryDir dir;
+    const QString root = Scratch(dir);
+    QVERIFY(!root.isEmpty());
+    const Aim aim = Make(scene, root);
+    QVERIFY2(aim.Problem.isEmpty(), qPrintable(aim.Problem));
+    const struct stat before = Status(aim.Path);
+    const QByteArray aclBefore = AclText(aim.Path);
+    const QStringList entries = Entries(aim.Folder);
+
+    QProcess child;
+    // LeakSanitizer cannot work beside strace.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    child.setProcessEnvironment(environment);
+    child.start("strace", {"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                           "inject=" + call + ":" + fault + ":when=1", program_, "--save", aim.Path});
+    QVERIFY(child.waitForStarted());
+    child.write(kAnna.toUtf8());
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(30000));
+    const QString message = QString::fromUtf8(child.readAllStandardOutput());
+
+    // The old file is whole, the same file as before, with all it had.
+    QCOMPARE(ReadBytes(aim.Path), kOld);
+    QCOMPARE(Status(aim.Path).st_ino, before.st_ino);
+    QCOMPARE(AclText(aim.Path), aclBefore);
+    if (scene == Scene::ExtendedAttribute) {
+        char value[16] = {};
+        QCOMPARE(::getxattr(QFile::encodeName(aim.Path).constData(), "user.note", value, sizeof value), 4);
+    }
+    if (fault == "error=ENOSPC") {
+        QCOMPARE(message, QString("Could not save \"%1\": the disk is full.").arg(aim.Path));
+        QCOMPARE(Entries(aim.Folder), entries);
+        return;
+    }
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    // A kill between naming the complete new file and renaming it leaves that one name behind,
+    // hidden; at any other step, nothing.
+    QStringList left = Entries(aim.Folder);
+    if (call == "renameat") {
+        QCOMPARE(left.size(), entries.size() + 1);
+        const QString extra = *std::find_if(left.begin(), left.end(), [&](const QString& name) { return !entries.contains(name); });
+        QVERIFY2(extra.startsWith(".save-"), qPrintable(extra));
+        QCOMPARE(ReadBytes(root + "/" + extra), kNew);
+        left.removeOne(extra);
+    }
+    QCOMPARE(left, entries);
 }
 
 int main(int argc, char** argv)

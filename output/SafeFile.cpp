@@ -1,0 +1,644 @@
+#include "SafeFile.h"
+
+#include <acl/libacl.h>
+#include <sys/acl.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes gathered before one write: a writer that hands over a few bytes at a time (a PDF's
+// drawing) costs one system call per 64 KiB, not one per piece.
+constexpr std::size_t kBuffered = 64 * 1024;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What went wrong, in plain words. `folder` is named where the fault is the folder's.
+std::string ReasonFor(int error, const std::string& folder)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EROFS: return "the disk is read-only";
+    case ENAMETOOLONG: return "the name is too long for the file system";
+    case EACCES: return "the folder " + Quoted(folder) + " cannot be written to";
+    case EPERM: return "the file may not be changed (it is locked)";
+    case ELOOP: return "the name leads through too many links";
+    case EFBIG: return "the file would be too big for the file system";
+    case EIO: return "the disk could not be written to (an input/output error)";
+    case ETXTBSY: return "the file is a program that is running";
+    case EISDIR: return "that is a folder, not a file";
+    case ENOTDIR: return "a part of the path is a file, not a folder";
+    default: break;
+    }
+    std::string text = std::strerror(error);
+    if (text.empty() || text.starts_with("Unknown error"))
+        return "the file could not be written (system error " + std::to_string(error) + ")";
+    if (text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// What a file that is not a regular one is, for the refusal; "" for a regular file.
+std::string NotRegular(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode)) return "that is a folder, not a file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device, not a regular file";
+    if (S_ISFIFO(info.st_mode)) return "it is a named pipe (FIFO), not a regular file";
+    if (S_ISSOCK(info.st_mode)) return "it is a socket, not a regular file";
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    return {};
+}
+
+std::string PathTooLong() { return "the path is longer than the " + std::to_string(PATH_MAX) + " bytes the system allows"; }
+
+int CloseKeepingError(int& fd)
+{
+    if (fd < 0) return 0;
+    const int result = ::close(fd);
+    fd = -1;
+    return result == 0 ? 0 : errno;
+}
+
+std::string ReadLinkAt(int folder, const std::string& name)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length <= 0) return {};
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// Says why `folder` cannot be used, once resolving it failed with `error`: walks it part by part
+// to name the part that is missing, is a file or may not be entered.
+std::string FolderProblem(const std::string& folder, int error)
+{
+    if (error == ENAMETOOLONG)
+        return folder.size() >= PATH_MAX - 1 ? PathTooLong() : "a folder's name in the path is too long for the file system";
+    if (error == ELOOP) return "the folder's path leads through too many links";
+    std::string prefix = folder.starts_with('/') ? "/" : "";
+    std::string previous = prefix.empty() ? "." : prefix;
+    for (std::size_t at = prefix.size(); at <= folder.size();) {
+        std::size_t next = folder.find('/', at);
+        if (next == std::string::npos) next = folder.size();
+        const std::string part = folder.substr(at, next - at);
+        at = next + 1;
+        if (part.empty()) continue;
+        const std::string here = prefix.empty() || prefix == "/" ? prefix + part : prefix + "/" + part;
+        struct stat info {};
+        if (::stat(here.c_str(), &info) != 0) {
+            const int failure = errno;
+            struct stat link {};
+            if (failure == ENOENT && ::lstat(here.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                return "the folder " + Quoted(here) + " is a link to " + Quoted(ReadLinkAt(AT_FDCWD, here)) +
+                       ", which does not exist";
+            if (failure == ENOENT) return "the folder " + Quoted(here) + " does not exist";
+            if (failure == ENOTDIR) return Quoted(previous) + " is a file, not a folder";
+            if (failure == EACCES) return "the folder " + Quoted(previous) + " may not be entered (its permissions forbid it)";
+            return ReasonFor(failure, here);
+        }
+        if (!S_ISDIR(info.st_mode)) return Quoted(here) + " is a file, not a folder";
+        prefix = here;
+        previous = here;
+    }
+    return ReasonFor(error, folder);
+}
+
+// Splits a path into its folder ("." for none) and its last name.
+std::pair<std::string, std::string> Split(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    std::string folder = path.substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) folder = "/";
+    return {folder, path.substr(slash + 1)};
+}
+
+// A file found by following a path through the file system.
+struct Found {
+    std::string Folder;  // real
+    std::string Name;
+    int FolderFd = -1;  // an O_PATH descriptor of the folder, the caller's to close
+    bool Exists = false;
+    struct stat Info {};
+};
+
+// Follows `path` through every link, each resolved in the real folder that holds it (so `..`
+// in a link climbs out of the folder the link really lies in). Returns "" or why not.
+std::string Resolve(const std::string& path, Found& found)
+{
+    std::string current = path;
+    std::string link;  // the last link's text, to say where a link leads
+    for (int depth = 0; depth <= 40; ++depth) {
+        const auto [folderText, name] = Split(current);
+        if (name.empty() || name == "." || name == "..") return "that is a folder, not a file";
+        char* real = ::realpath(folderText.c_str(), nullptr);
+        if (real == nullptr) {
+            const std::string problem = FolderProblem(folderText, errno);
+            return link.empty() ? problem : "it is a link to " + Quoted(link) + ", and " + problem;
+        }
+        found.Folder = real;
+        std::free(real);
+        const int folder = ::open(found.Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return ReasonFor(errno, found.Folder);
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                found.Name = name;
+                found.FolderFd = folder;
+                found.Exists = false;
+                return {};
+            }
+            ::close(folder);
+            return ReasonFor(error, found.Folder);
+        }
+        if (S_ISLNK(info.st_mode)) {
+            link = ReadLinkAt(folder, name);
+            const int error = errno;
+            ::close(folder);
+            if (link.empty()) return ReasonFor(error, found.Folder);
+            current = link.starts_with('/') ? link : found.Folder + "/" + link;
+            continue;
+        }
+        found.Name = name;
+        found.FolderFd = folder;
+        found.Exists = true;
+        found.Info = info;
+        return {};
+    }
+    return ReasonFor(ELOOP, {});
+}
+
+bool UnnamedFilesWork()
+{
+    // A file with no name is given one through /proc; without /proc, named temporary files serve.
+    static const bool work = ::access("/proc/self/fd", X_OK) == 0;
+    return work;
+}
+
+std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A short name of its own: one made from a long file name would not fit.
+std::string TemporaryName()
+{
+    unsigned long long value = 0;
+    if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
+        value = static_cast<unsigned long long>(::getpid()) * 2654435761ULL ^ static_cast<unsigned long long>(::clock());
+    char name[32];
+    std::snprintf(name, sizeof name, ".save-%016llx", value);
+    return name;
+}
+
+int WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (written == 0) return ENOSPC;  // taking nothing without an error would loop for ever
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int PwriteAll(int fd, const std::string& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (written == 0) return ENOSPC;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Empties the file, writes `bytes` and syncs. Returns 0 or the error number.
+int Rewrite(int fd, const std::string& bytes)
+{
+    if (::ftruncate(fd, 0) != 0) return errno;
+    if (const int error = PwriteAll(fd, bytes)) return error;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Reads the whole file from its start. Returns 0 or the error number.
+int ReadAll(int fd, std::string& bytes)
+{
+    bytes.clear();
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+int SyncFolderAt(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+struct SafeFile::Impl {
+    std::string Path;    // as the caller named it
+    std::string Folder;  // the real folder the file lies in
+    std::string Name;
+    int FolderFd = -1;
+    bool SyncFolder = true;
+    bool Exists = false;
+    struct stat Old {};
+    int Fd = -1;            // the new file, or the old one when written in place
+    std::string Temporary;  // the new file's name while it has one
+    bool InPlace = false;
+    std::string Buffer;  // bytes not written yet; all of them when written in place
+    bool Failed = false;
+    bool Committed = false;
+
+    std::string OldPath() const { return Folder + "/" + Name; }
+
+    ~Impl()
+    {
+        if (Fd >= 0) ::close(Fd);
+        if (!Temporary.empty() && !Committed) ::unlinkat(FolderFd, Temporary.c_str(), 0);
+        if (FolderFd >= 0) ::close(FolderFd);
+    }
+
+    // Makes the new file in the folder, with no name where the file system allows. Returns 0 or
+    // the error number.
+    int MakeTemporary(mode_t mode)
+    {
+        if (UnnamedFilesWork()) {
+            Fd = ::openat(FolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+            if (Fd >= 0) return 0;
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            Temporary = TemporaryName();
+            Fd = ::openat(FolderFd, Temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (Fd >= 0) return 0;
+            if (errno != EEXIST) break;
+        }
+        const int error = errno;
+        Temporary.clear();
+        return error;
+    }
+
+    void DiscardTemporary()
+    {
+        if (Fd >= 0) ::close(Fd);
+        Fd = -1;
+        if (!Temporary.empty()) ::unlinkat(FolderFd, Temporary.c_str(), 0);
+        Temporary.clear();
+    }
+
+    // Gives the new file all the old one had: owner and group, extended attributes, access list
+    // and mode. Returns false where it cannot, and then the old file must be written in place.
+    bool CopyMetadata()
+    {
+        const std::string old = OldPath();
+        struct stat made {};
+        if (::fstat(Fd, &made) != 0) return false;
+        if ((made.st_uid != Old.st_uid || made.st_gid != Old.st_gid) && ::fchown(Fd, Old.st_uid, Old.st_gid) != 0)
+            return false;
+
+        // The security label is the system's to give; the access list is copied below.
+        const ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
+        if (size < 0 && errno != ENOTSUP) return false;
+        if (size > 0) {
+            std::string names(static_cast<std::size_t>(size), '\0');
+            const ssize_t got = ::llistxattr(old.c_str(), names.data(), names.size());
+            if (got < 0) return false;
+            names.resize(static_cast<std::size_t>(got));
+            for (std::size_t at = 0; at < names.size();) {
+                const std::string attribute(names.c_str() + at);
+                at += attribute.size() + 1;
+                if (attribute.empty() || attribute == "security.selinux" || attribute.starts_with("system.posix_acl_"))
+                    continue;
+                std::string value(65536, '\0');
+                const ssize_t length = ::lgetxattr(old.c_str(), attribute.c_str(), value.data(), value.size());
+                if (length < 0) return false;
+                if (::fsetxattr(Fd, attribute.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) return false;
+            }
+        }
+
+        // The old file's access list replaces whatever the folder's default list gave the new
+        // file: it must grant what the old one granted, no more.
+        if (acl_t acl = ::acl_get_file(old.c_str(), ACL_TYPE_ACCESS)) {
+            const bool extended = ::acl_equiv_mode(acl, nullptr) != 0;
+            const int result = ::acl_set_fd(Fd, acl);
+            const int error = errno;
+            ::acl_free(acl);
+            if (result != 0 && (extended || (error != ENOTSUP && error != ENOSYS))) return false;
+        } else if (errno != ENOTSUP && errno != ENOSYS) {
+            return false;
+        }
+        // The mode last: a new owner may clear the set-user and set-group bits, and the access
+        // list sets the group bits.
+        return ::fchmod(Fd, Old.st_mode & 07777) == 0;
+    }
+};
+
+SafeFile::SafeFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SafeFile::~SafeFile() = default;
+
+namespace {
+
+std::unique_ptr<SafeFile> Refuse(const std::string& path, const std::string& why, std::string& error, std::string* reason)
+{
+    error = SaveFailure(path, why);
+    if (reason) *reason = why;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string FileErrorReason(int error, const std::string& folder) { return ReasonFor(error, folder); }
+
+std::string SaveFailure(const std::string& path, std::string reason)
+{
+    if (reason.empty()) reason = "the file could not be written";
+    if (!reason.ends_with('.')) reason += '.';
+    return "Could not save " + Quoted(path) + ": " + reason;
+}
+
+// Opening is the same for both ways in, once the file is found.
+struct SafeFileOpener {
+    static std::unique_ptr<SafeFile> Begin(std::unique_ptr<SafeFile::Impl> file, std::string& error, std::string* reason)
+    {
+        SafeFile::Impl& f = *file;
+        const auto refuse = [&](const std::string& why) { return Refuse(f.Path, why, error, reason); };
+        if (!f.Exists) {
+            if (const int failure = f.MakeTemporary(0666)) return refuse(ReasonFor(failure, f.Folder));
+            return std::unique_ptr<SafeFile>(new SafeFile(std::move(file)));
+        }
+        if (const std::string kind = NotRegular(f.Old); !kind.empty()) return refuse(kind);
+        if (::faccessat(f.FolderFd, f.Name.c_str(), W_OK, 0) != 0) {
+            if (errno == EACCES) return refuse("the file is read-only");
+            return refuse(ReasonFor(errno, f.Folder));
+        }
+        // A new file renamed over the old one is the safest save (the old text stays whole until
+        // the new one is complete), but only where the new file can be all the old one was.
+        if (f.Old.st_nlink == 1 && ::faccessat(f.FolderFd, ".", W_OK | X_OK, 0) == 0) {
+            const int failure = f.MakeTemporary(0600);
+            // A full disk stops the save; any other refusal of a new file leaves writing in place.
+            if (failure == ENOSPC || failure == EDQUOT || failure == EIO) return refuse(ReasonFor(failure, f.Folder));
+            if (failure == 0 && f.CopyMetadata()) return std::unique_ptr<SafeFile>(new SafeFile(std::move(file)));
+            f.DiscardTemporary();
+        }
+        if (const std::string why = OpenInPlace(f); !why.empty()) return refuse(why);
+        return std::unique_ptr<SafeFile>(new SafeFile(std::move(file)));
+    }
+
+    // Opens the old file to be written over; "" or why not.
+    static std::string OpenInPlace(SafeFile::Impl& f)
+    {
+        // Not blocking: if the name was swapped for a FIFO since it was looked at, opening must not wait.
+        f.Fd = ::openat(f.FolderFd, f.Name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (f.Fd < 0) {
+            if (errno == EACCES && ::faccessat(f.FolderFd, f.Name.c_str(), W_OK, 0) == 0)
+                return "the file can be written but not read, so its old text could not be kept while saving";
+            if (errno == EACCES) return "the file is read-only";
+            return ReasonFor(errno, f.Folder);
+        }
+        struct stat info {};
+        if (::fstat(f.Fd, &info) != 0) return ReasonFor(errno, f.Folder);
+        if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+        f.InPlace = true;
+        return {};
+    }
+};
+
+std::unique_ptr<SafeFile> SafeFile::Open(const std::string& path, std::string& error, std::string* reason)
+{
+    if (path.empty()) return Refuse(path, "no file name was given", error, reason);
+    if (path.size() >= PATH_MAX) return Refuse(path, PathTooLong(), error, reason);
+    // Whatever the path leads to, followed by the system: a pipe behind /dev/stdout has no name to
+    // be followed to.
+    if (struct stat info {}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::string kind = NotRegular(info);
+        if (S_ISFIFO(info.st_mode)) {
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (real == nullptr) kind = "it is a pipe, not a regular file";
+            std::free(real);
+        }
+        return Refuse(path, kind, error, reason);
+    }
+    Found found;
+    if (const std::string why = Resolve(path, found); !why.empty()) return Refuse(path, why, error, reason);
+    auto file = std::make_unique<Impl>();
+    file->Path = path;
+    file->Folder = found.Folder;
+    file->Name = found.Name;
+    file->FolderFd = found.FolderFd;
+    file->Exists = found.Exists;
+    file->Old = found.Info;
+    return SafeFileOpener::Begin(std::move(file), error, reason);
+}
+
+std::unique_ptr<SafeFile> SafeFile::OpenIn(int folder, const std::string& folderPath, const std::string& name,
+                                           std::string& error, std::string* reason)
+{
+    const std::string path = folderPath + "/" + name;
+    struct stat info {};
+    const bool exists = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return Refuse(path, ReasonFor(errno, folderPath), error, reason);
+    if (exists && S_ISLNK(info.st_mode)) return Open(path, error, reason);
+    auto file = std::make_unique<Impl>();
+    file->Path = path;
+    file->Folder = folderPath;
+    file->Name = name;
+    file->FolderFd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (file->FolderFd < 0) return Refuse(path, ReasonFor(errno, folderPath), error, reason);
+    file->SyncFolder = false;
+    file->Exists = exists;
+    file->Old = info;
+    return SafeFileOpener::Begin(std::move(file), error, reason);
+}
+
+bool SafeFile::Fail(int error)
+{
+    impl_->Failed = true;
+    reason_ = ReasonFor(error, impl_->Folder);
+    error_ = SaveFailure(impl_->Path, reason_);
+    return false;
+}
+
+bool SafeFile::Write(const void* data, std::size_t size)
+{
+    Impl& f = *impl_;
+    if (f.Failed || f.Committed) return !f.Failed;
+    const char* bytes = static_cast<const char*>(data);
+    if (f.InPlace) {
+        f.Buffer.append(bytes, size);
+        return true;
+    }
+    if (f.Buffer.size() + size < kBuffered) {
+        f.Buffer.append(bytes, size);
+        return true;
+    }
+    if (const int error = WriteAll(f.Fd, f.Buffer.data(), f.Buffer.size())) return Fail(error);
+    f.Buffer.clear();
+    if (const int error = WriteAll(f.Fd, bytes, size)) return Fail(error);
+    return true;
+}
+
+bool SafeFile::StartSync()
+{
+    Impl& f = *impl_;
+    if (f.Failed || f.Committed || f.InPlace) return !f.Failed;
+    if (const int error = WriteAll(f.Fd, f.Buffer.data(), f.Buffer.size())) return Fail(error);
+    f.Buffer.clear();
+    // Only a start: a file system without it loses nothing, the sync at Commit() does the work.
+    ::sync_file_range(f.Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
+std::string SafeFile::Commit()
+{
+    Impl& f = *impl_;
+    if (f.Failed) return error_;
+    if (f.Committed) return {};
+    if (!f.InPlace) {
+        if (const int error = WriteAll(f.Fd, f.Buffer.data(), f.Buffer.size())) return Fail(error), error_;
+        f.Buffer.clear();
+        // The bytes reach the disk before the name does, so a power loss cannot leave the name
+        // on an empty file.
+        if (::fdatasync(f.Fd) != 0) return Fail(errno), error_;
+        if (f.Temporary.empty() && !f.Exists) {
+            // A new file: its name is made in one step, and only if nothing took it meanwhile.
+            if (::linkat(AT_FDCWD, ProcName(f.Fd).c_str(), f.FolderFd, f.Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                f.Committed = true;
+            } else if (errno != EEXIST) {
+                return Fail(errno), error_;
+            }
+        }
+        if (!f.Committed && f.Temporary.empty()) {
+            // An old file is replaced in one step, by a rename: the name holds the old file or
+            // the new one, never neither. The unnamed file needs a name to be renamed from.
+            for (int attempt = 0; attempt < 100 && f.Temporary.empty(); ++attempt) {
+                const std::string name = TemporaryName();
+                if (::linkat(AT_FDCWD, ProcName(f.Fd).c_str(), f.FolderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    f.Temporary = name;
+                else if (errno != EEXIST)
+                    return Fail(errno), error_;
+            }
+            if (f.Temporary.empty()) return Fail(EEXIST), error_;
+        }
+        if (!f.Committed) {
+            if (::renameat(f.FolderFd, f.Temporary.c_str(), f.FolderFd, f.Name.c_str()) != 0) {
+                const int error = errno;
+                // A mount point, a sticky folder: the old file is written in place after all.
+                const bool inPlace = f.Exists && (error == EBUSY || error == EPERM || error == EACCES || error == EXDEV);
+                std::string bytes;
+                const int read = inPlace ? ReadAll(f.Fd, bytes) : 0;
+                f.DiscardTemporary();
+                if (!inPlace || read != 0) return Fail(inPlace ? read : error), error_;
+                if (const std::string why = SafeFileOpener::OpenInPlace(f); !why.empty()) {
+                    reason_ = why;
+                    error_ = SaveFailure(f.Path, why);
+                    f.Failed = true;
+                    return error_;
+                }
+                f.Buffer = std::move(bytes);
+                return Commit();
+            }
+            f.Temporary.clear();
+            f.Committed = true;
+        }
+        CloseKeepingError(f.Fd);
+        // The new name is in place; a folder that cannot be synced only makes it less durable.
+        if (f.SyncFolder) SyncFolderAt(f.Folder);
+        return {};
+    }
+
+    // In place: the old text is kept in memory and written back if the new one cannot be written whole.
+    std::string old;
+    if (const int error = ReadAll(f.Fd, old)) {
+        f.Failed = true;
+        reason_ = "its old text could not be read (" + ReasonFor(error, {}) + ")";
+        return error_ = SaveFailure(f.Path, reason_);
+    }
+    int error = Rewrite(f.Fd, f.Buffer);
+    if (error == 0) error = CloseKeepingError(f.Fd);
+    if (error == 0) {
+        f.Committed = true;
+        return {};
+    }
+    // Put the old text back, through a new descriptor if the failure came at closing.
+    int restore = 0;
+    if (f.Fd >= 0) {
+        restore = Rewrite(f.Fd, old);
+    } else {
+        int again = ::openat(f.FolderFd, f.Name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        restore = again < 0 ? errno : Rewrite(again, old);
+        if (restore == 0) restore = CloseKeepingError(again);
+        if (again >= 0) ::close(again);
+    }
+    if (restore == 0) restore = CloseKeepingError(f.Fd);
+    f.Failed = true;
+    reason_ = ReasonFor(error, f.Folder);
+    if (restore != 0)
+        reason_ += ", and its old text could not be put back (" + ReasonFor(restore, {}) + ")";
+    else
+        reason_ += "; the file keeps its old text";
+    return error_ = SaveFailure(f.Path, reason_);
+}
+
+int SafeFile::SyncFolder(int folder) { return ::fsync(folder) == 0 ? 0 : errno; }
+
+std::string SaveBytesTo(const std::string& path, std::string_view bytes)
+{
+    std::string error;
+    const std::unique_ptr<SafeFile> file = SafeFile::Open(path, error);
+    if (!file) return error;
+    if (!file->Write(bytes)) return file->Error();
+    return file->Commit();
+}
+
+SaveTarget ResolveSaveTarget(const std::string& path)
+{
+    SaveTarget target;
+    Found found;
+    target.Reason = path.size() >= PATH_MAX ? PathTooLong() : Resolve(path, found);
+    if (!target.Reason.empty()) return target;
+    target.Folder = found.Folder;
+    target.Name = found.Name;
+    struct stat folder {};
+    if (::fstat(found.FolderFd, &folder) == 0) {
+        target.FolderDevice = folder.st_dev;
+        target.FolderInode = folder.st_ino;
+    }
+    ::close(found.FolderFd);
+    target.Exists = found.Exists;
+    target.Device = found.Info.st_dev;
+    target.Inode = found.Info.st_ino;
+    target.Mode = found.Info.st_mode;
+    return target;
+}
+
+bool SaveTarget::SameFileAs(const SaveTarget& other) const
+{
+    if (!Reason.empty() || !other.Reason.empty()) return false;
+    if (Exists && other.Exists && Device == other.Device && Inode == other.Inode) return true;
+    return FolderDevice == other.FolderDevice && FolderInode == other.FolderInode && Name == other.Name;
+}
