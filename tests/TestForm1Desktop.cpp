@@ -32,8 +32,12 @@
 #include <xcb/xcb.h>
 
 #include "Form1Driver.h"
+#include "XDesktop.h"
 
 using namespace Qt::StringLiterals;
+using XDesktop::Atom;
+using XDesktop::Property;
+using XDesktop::Spawn;
 
 namespace {
 
@@ -50,51 +54,11 @@ void StopDesktop()
     }
 }
 
-// Starts a program that dies with this process; returns its id.
-pid_t Spawn(const char* program, std::initializer_list<const char*> arguments, int keepOpen = -1)
-{
-    const pid_t child = fork();
-    if (child != 0) return child;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDOUT_FILENO);
-    dup2(quiet, STDERR_FILENO);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keepOpen) close(fd);
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
-    argv.push_back(nullptr);
-    execvp(program, argv.data());
-    _exit(127);
-}
-
 [[noreturn]] void Fail(const char* why)
 {
     std::fprintf(stderr, "TestForm1Desktop: %s\n", why);
     StopDesktop();
     std::exit(1);
-}
-
-xcb_atom_t Atom(xcb_connection_t* x, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    free(reply);
-    return atom;
-}
-
-// The atoms or windows a property holds.
-QList<quint32> Property(xcb_connection_t* x, xcb_window_t window, const char* name, xcb_atom_t type)
-{
-    QList<quint32> values;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(x, xcb_get_property(x, 0, window, Atom(x, name), type, 0, 64), nullptr);
-    if (reply != nullptr && reply->format == 32) {
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) values << data[i];
-    }
-    free(reply);
-    return values;
 }
 
 // A connection of the test's own, to read what the window manager says.
@@ -104,7 +68,7 @@ xcb_connection_t* Display()
     return connection;
 }
 
-xcb_window_t Root() { return xcb_setup_roots_iterator(xcb_get_setup(Display())).data->root; }
+xcb_window_t Root() { return XDesktop::Root(Display()); }
 
 // The window the window manager calls active.
 quint32 ActiveWindow() { return Property(Display(), Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0); }
@@ -255,12 +219,7 @@ private:
         };
         for (int tries = 0; tries < 400; ++tries) {
             if (gone(windowManager) || gone(xServer)) return false;
-            xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
-            const bool up = !xcb_connection_has_error(x) &&
-                            !Property(x, xcb_setup_roots_iterator(xcb_get_setup(x)).data->root, "_NET_SUPPORTING_WM_CHECK",
-                                      XCB_ATOM_WINDOW).isEmpty();
-            xcb_disconnect(x);
-            if (up) return true;
+            if (XDesktop::WindowManagerRuns(display.constData())) return true;
             usleep(25000);
         }
         return false;
