@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -154,7 +155,32 @@ void ItemList::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    secondPressIgnored_ = false;
     QListWidget::mousePressEvent(event);
+}
+
+void ItemList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt takes a second press on an item the click put in the first one's place as a new press,
+    // and its release as a second click: a choice the user never saw offered.
+    if (secondPressIgnored_) {
+        secondPressTaken_ = true;
+        event->accept();
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void ItemList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!secondPressTaken_) {
+        QListWidget::mouseReleaseEvent(event);
+        return;
+    }
+    secondPressTaken_ = false;
+    // The view still ends its press as usual, but tells of no click.
+    const QSignalBlocker noClick(this);
+    QListWidget::mouseReleaseEvent(event);
 }
 
 void ItemList::keyPressEvent(QKeyEvent* event)
@@ -173,16 +199,13 @@ void ItemList::keyPressEvent(QKeyEvent* event)
 
 void CommandButton::mousePressEvent(QMouseEvent* event)
 {
-    clickChangedMeaning_ = false;
+    secondPressIgnored_ = false;
     QPushButton::mousePressEvent(event);
 }
 
 void CommandButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QString caption = text();
-    const int enabledChanges = enabledChanges_;
-    QPushButton::mouseReleaseEvent(event);  // runs the click
-    clickChangedMeaning_ = text() != caption || enabledChanges_ != enabledChanges;
+    QPushButton::mouseReleaseEvent(event);  // runs the click, which says what a second press is
     clickReleasedAt_ = event->timestamp();
 }
 
@@ -191,17 +214,11 @@ void CommandButton::mouseDoubleClickEvent(QMouseEvent* event)
     // The window system reports the second press of a double click only as this event; taking
     // it as a press would make a second click.
     const quint64 interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    if (clickChangedMeaning_ && event->timestamp() - clickReleasedAt_ <= interval) {
+    if (secondPressIgnored_ && event->timestamp() - clickReleasedAt_ <= interval) {
         event->accept();
         return;
     }
     QPushButton::mouseDoubleClickEvent(event);
-}
-
-void CommandButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange) ++enabledChanges_;
-    QPushButton::changeEvent(event);
 }
 
 namespace {
@@ -228,15 +245,6 @@ public:
 }  // namespace
 
 void KeepOnOneLine(QLineEdit* box) { box->setValidator(new OneLineValidator(box)); }
-
-QString CaptionOf(const QAbstractButton* button)
-{
-    QString caption = button->text();
-    // Each mark goes; the character after it stays, so "&&" leaves one "&".
-    for (qsizetype i = 0; i < caption.size(); ++i)
-        if (caption[i] == u'&') caption.remove(i, 1);
-    return caption;
-}
 
 QPoint CentredIn(QSize window, const QRect& area)
 {

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include "FormModel.h"
+
 class QLineEdit;
 class QMimeData;
 class QWidget;
@@ -22,11 +24,20 @@ class QWidget;
 class ItemList : public QListWidget {
 public:
     explicit ItemList(QWidget* parent = nullptr);
+    // Says whether the second press of a double click that follows the click being handled is
+    // no new choice; the form decides.
+    void SetSecondPressIgnored(bool ignored) { secondPressIgnored_ = ignored; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void updateGeometries() override;
+
+private:
+    bool secondPressIgnored_ = false;
+    bool secondPressTaken_ = false;  // the release that ends it is no click either
 };
 
 // A multi-line text box that takes a paste, a middle-click paste or a drop only when it offers text.
@@ -42,21 +53,22 @@ protected:
 };
 
 // A push button whose click may change what it means (its caption, or whether it is on). When
-// a click did, the second press of a double click on it is not a new choice: the user never saw
-// the new question.
+// the form says a click did, the second press of a double click on it is not a new choice: the
+// user never saw the new question.
 class CommandButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
+    // Says whether the second press of a double click that follows the click being handled is
+    // no new choice.
+    void SetSecondPressIgnored(bool ignored) { secondPressIgnored_ = ignored; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    int enabledChanges_ = 0;
-    bool clickChangedMeaning_ = false;
+    bool secondPressIgnored_ = false;
     quint64 clickReleasedAt_ = 0;
 };
 
@@ -64,17 +76,10 @@ private:
 // becomes a single space.
 void KeepOnOneLine(QLineEdit* box);
 
-// Returns a button's caption without accelerator marks ("&Yes" reads "Yes", "&&" reads "&"):
-// some desktop themes add them to button texts on their own.
-QString CaptionOf(const QAbstractButton* button);
-
 // Returns a multi-line box's text with CRLF line breaks, exactly as typed otherwise.
 QString BoxText(const QPlainTextEdit* box);
 // Replaces a multi-line box's text with a CRLF text.
 void SetBoxText(QPlainTextEdit* box, const QString& crlfText);
-
-// The window's faces.
-enum class Face { Default, DefaultBold, Serif12, Serif12Italic, Serif13Italic, Serif28Italic };
 
 // Returns the font of a face.
 QFont MakeFont(Face face);

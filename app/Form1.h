@@ -3,15 +3,13 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string_view>
-#include <vector>
+#include <string>
 
 #include <QWidget>
 
 #include "CharacterRecord.h"
 #include "Controls.h"
-#include "Dice.h"
+#include "FormModel.h"
 #include "RandomSource.h"
 #include "SaveNames.h"
 
@@ -20,8 +18,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// The program's one window: every control, the one record, and the handlers that drive a
-// character through its career.
+// The program's one window: the Qt screen of the form model. It builds every control from the
+// model's layout, hands the user's clicks and keys to the model, draws what changed, and carries
+// out what the model asks: the save dialog, printing, messages and quitting.
 class Form1 : public QWidget {
 public:
     // What the user chose in the save dialog: the file ("" when none) and the file type's filter.
@@ -33,6 +32,7 @@ public:
     };
     static QString TextFilter() { return ToQString(FileTypeOf(SheetType::Text).Filter); }
     static QString PdfFilter() { return ToQString(FileTypeOf(SheetType::Pdf).Filter); }
+    static QString JsonFilter() { return ToQString(FileTypeOf(SheetType::Json).Filter); }
     // Asks the user for the file to save to; the dialog opens on what is offered (a folder and a
     // file name in it, and a filter).
     using SaveChooser = std::function<SaveChoice(QWidget* parent, const SaveChoice& offered)>;
@@ -54,62 +54,27 @@ public:
     void SetSheetPrint(SheetPrint print) { sheetPrint_ = std::move(print); }
     void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
 
-    const CharacterRecord& Record() const { return record_; }
+    const CharacterRecord& Record() const { return model_.Record(); }
+    const FormModel& Model() const { return model_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
-    friend class TestForm1;  // reaches the prompt writes directly
-
     void CreateControls();
-    // Runs a handler, then keeps the focus on the work (see Form1.cpp).
-    void Handle(const std::function<void()>& handler);
-    // Returns the control that takes the user's next choice.
-    QWidget* NextChoice() const;
-    std::array<QWidget*, 14> FocusOrder() const;
-    bool CoveredBySheet(const QWidget* control) const;
-
-    // Handlers.
-    void Command1_Click();
-    void Command2_Click();
-    void Command3_Click();
-    void Command4_Click();
-    void Command5_Click();
-    void Command6_Click();
-    void Command7_Click();
-    void List1_Click(const QString& item);
-    void List2_Click(const QString& item);
-    void List3_Click(const QString& item);
-
-    // Rule sequences shared by the handlers.
-    void TermOfService();
-    void ReportTerm(bool firstTerm);
-    void DecideNextTerm();
-    void GoOn(bool anotherTerm, const QString& anotherTermMessage, const QString& leavingMessage);
-    void YesMode();
-    void NoMode();
-    void BenefitsMode();
-    void CashMode();
-    void MusterOut();
-    void OpenCascade(const std::vector<std::string_view>& items);
-    void OfferSkillTables();
-    void EndOnDeath();
-    void ShowMusterChoice();
-    void AskForName();
-    void ShowSkillText();
-
-    // Prompt writes and label refreshes. Within a handler the prompt's lines gather in
-    // pendingPrompt_, and Handle writes the box once at the end; elsewhere each writes the box.
-    void SetPrompt(const QString& message);
-    void AppendPrompt(const QString& message);
-    void AppendPromptNoBreak(const QString& message);
-    void SetPromptNoBreak(const QString& message);
-    QString PromptText() const;
-    void WritePrompt(const QString& text);
-    void RefreshProfile();
-    void RefreshCareer();
+    QWidget* Widget(Control control) const { return widgets_[static_cast<std::size_t>(control)]; }
+    Control ControlOf(const QWidget* widget) const;
+    // Hands one click, or Return in the name box, to the model; then draws and carries out.
+    void Act(Control control, const QString& item);
+    void ReturnInNameBox();
+    ScreenInput Input() const;
+    void Finish(Control control, Task task);
+    // Draws what the model changed since the last drawing, and places the focus.
+    void Draw();
+    void DrawControl(Control control, const ControlState& now);
+    void CarryOut(Task task);
+    void Save(const Task& task);
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -136,24 +101,26 @@ private:
     ItemList* List1 = nullptr;
     ItemList* List2 = nullptr;
     ItemList* List3 = nullptr;
-    QPlainTextEdit* Text1 = nullptr;
-    QPlainTextEdit* Text2 = nullptr;
+    TextBox* Text1 = nullptr;
+    TextBox* Text2 = nullptr;
     QLineEdit* Text3 = nullptr;
-    QPlainTextEdit* Text4 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QPushButton* Command4 = nullptr;
-    QPushButton* Command5 = nullptr;
-    QPushButton* Command6 = nullptr;
-    QPushButton* Command7 = nullptr;
+    TextBox* Text4 = nullptr;
+    CommandButton* Command1 = nullptr;
+    CommandButton* Command2 = nullptr;
+    CommandButton* Command3 = nullptr;
+    CommandButton* Command4 = nullptr;
+    CommandButton* Command5 = nullptr;
+    CommandButton* Command6 = nullptr;
+    CommandButton* Command7 = nullptr;
 
-    int handling_ = 0;  // handlers running (Handle)
-    std::optional<QString> pendingPrompt_;
+    std::array<QWidget*, kControls> widgets_{};  // by Control
+    std::array<unsigned, kControls> drawnRevision_{};  // the model's revision of each control drawn last
+    // The boxes the user edited since the model last took their text (Text1 to Text4).
+    std::array<bool, 4> edited_{};
+    int drawing_ = 0;  // drawings running (Draw)
 
-    CharacterRecord record_;
     std::unique_ptr<RandomSource> source_;
-    Dice dice_{*source_};
+    FormModel model_{*source_};
     SaveChooser saveChooser_;
     // Where the last save in this run went, and as what type: the save dialog opens there.
     QString saveFolder_;

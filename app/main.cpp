@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "DisplayPlatform.h"
 #include "Form1.h"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
         std::fputs("zenovaris-chargen: no display found (DISPLAY is not set); start it from a desktop session.\n", stderr);
         return 1;
     }
+    ChooseDisplayPlatform();
     QApplication app(argc, argv);
     Form1 window;
     window.show();

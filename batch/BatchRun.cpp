@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "BatchSheet.h"
+#include "CharacterJson.h"
 #include "Drawing.h"
+#include "JsonLinesFile.h"
 #include "RunSupport.h"
 #include "WholeFile.h"
 
@@ -30,34 +32,42 @@ namespace {
 // many sheets keeps the cores from queueing for each other.
 constexpr long long kChunk = 64;
 
-// Chunks that must be handed on in order (to the PDF, or standard output) wait here for the ones
-// before them. A chunk waits only while it is too far ahead, so memory stays bounded whatever the
-// count; the chunk that is next is never kept waiting, so the run cannot stall.
+// What a chunk hands on: the sheets for the PDF or standard output, and the characters' JSON
+// Lines.
+struct Chunk {
+    long long Count = 0;
+    std::vector<std::string> Sheets;
+    std::string Json;
+};
+
+// Chunks that must be handed on in order (to the PDF, JSON Lines or standard output) wait here
+// for the ones before them. A chunk waits only while it is too far ahead, so memory stays bounded
+// whatever the count; the chunk that is next is never kept waiting, so the run cannot stall.
 class InOrder {
 public:
     explicit InOrder(std::size_t capacity) : slots_(capacity) {}
 
     // Puts chunk `index` (0, 1, ...); returns false when the run stopped meanwhile.
-    bool Put(long long index, std::vector<std::string> sheets)
+    bool Put(long long index, Chunk chunk)
     {
         std::unique_lock lock(mutex_);
         space_.wait(lock, [&] { return stopped_ || index < next_ + static_cast<long long>(slots_.size()); });
         if (stopped_) return false;
-        slots_[Slot(index)] = std::move(sheets);
+        slots_[Slot(index)] = std::move(chunk);
         if (index == next_) ready_.notify_one();
         return true;
     }
 
     // Takes the next chunk, or nothing when it is not ready within the wait.
-    std::optional<std::vector<std::string>> Take(std::chrono::milliseconds wait)
+    std::optional<Chunk> Take(std::chrono::milliseconds wait)
     {
         std::unique_lock lock(mutex_);
         if (!ready_.wait_for(lock, wait, [&] { return slots_[Slot(next_)].has_value(); })) return std::nullopt;
-        std::optional<std::vector<std::string>> sheets = std::move(slots_[Slot(next_)]);
+        std::optional<Chunk> chunk = std::move(slots_[Slot(next_)]);
         slots_[Slot(next_)].reset();
         ++next_;
         space_.notify_all();
-        return sheets;
+        return chunk;
     }
 
     void Stop()
@@ -72,7 +82,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable space_, ready_;
-    std::vector<std::optional<std::vector<std::string>>> slots_;
+    std::vector<std::optional<Chunk>> slots_;
     long long next_ = 0;
     bool stopped_ = false;
 };
@@ -89,7 +99,8 @@ struct Run {
     std::uint64_t Seed;
     const SheetFolder* Folder = nullptr;  // for --out
     std::size_t Group = 1;                // sheet files open at once in each job
-    std::unique_ptr<InOrder> Ordered;  // for the PDF and standard output; none for files alone
+    std::unique_ptr<InOrder> Ordered;  // for the PDF, JSON Lines and standard output; none for files alone
+    bool OrderedSheets = false;        // the PDF or standard output takes the sheets in order
 
     std::atomic<long long> Next{0};  // the next chunk to play
     std::atomic<long long> FilesWritten{0};
@@ -121,8 +132,9 @@ void Work(Run& run)
         const long long first = chunk * kChunk;
         if (first >= count) return;
         const long long last = std::min(first + kChunk, count);
-        std::vector<std::string> sheets;
-        if (run.Ordered) sheets.reserve(static_cast<std::size_t>(last - first));
+        Chunk made;
+        made.Count = last - first;
+        if (run.OrderedSheets) made.Sheets.reserve(static_cast<std::size_t>(last - first));
         long long deaths = 0;
         // Sheet files are committed a group at a time: each is written and started on its way to
         // the disk; then the file system is synced once for the group, each file's own sync finds
@@ -152,6 +164,10 @@ void Work(Run& run)
             SheetStreams streams(run.Seed, number);
             deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record);
             std::string sheet = SheetOf(record);
+            if (!run.Options.JsonFile.empty()) {
+                made.Json += CharacterJson(record, SavedBytes(sheet));
+                made.Json += '\n';
+            }
             if (run.Folder) {
                 std::string name = SheetFileName(number, count);
                 std::string reason;
@@ -166,11 +182,11 @@ void Work(Run& run)
                 pending.emplace_back(std::move(file), std::move(name));
                 if (pending.size() >= run.Group && !commitPending()) return;
             }
-            if (run.Ordered) sheets.push_back(std::move(sheet));
+            if (run.OrderedSheets) made.Sheets.push_back(std::move(sheet));
         }
         if (!commitPending()) return;
         run.Deaths += deaths;
-        if (run.Ordered && !run.Ordered->Put(chunk, std::move(sheets))) return;
+        if (run.Ordered && !run.Ordered->Put(chunk, std::move(made))) return;
     }
 }
 
@@ -302,8 +318,10 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     const auto tell = [err](const std::string& message) { std::fprintf(err, "zenovaris-batch: %s\n", message.c_str()); };
 
     // Nothing is made before every file the run names is known to be a file of its own.
-    if (const std::string problem = SharedFileProblem({{"--names", options.NamesFile}, {"--pdf", options.PdfFile}},
-                                                      options.OutDir, options.Count);
+    if (const std::string problem =
+            SharedFileProblem({{"--names", options.NamesFile}, {"--pdf", options.PdfFile},
+                               {"--json", options.JsonFile == "-" ? std::string() : options.JsonFile}},
+                              options.OutDir, options.Count);
         !problem.empty()) {
         tell(problem);
         return kExitBadInput;
@@ -317,6 +335,16 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             return IsSpecialFile(options.PdfFile) ? kExitBadInput : kExitWriteFailed;
         }
     }
+    std::unique_ptr<JsonLinesFile> json;
+    if (!options.JsonFile.empty()) {
+        std::string reason;
+        json = JsonLinesFile::Open(options.JsonFile, out, reason);
+        if (!json) {
+            tell("cannot write the JSON file \"" + options.JsonFile + "\": " + reason);
+            return IsSpecialFile(options.JsonFile) ? kExitBadInput : kExitWriteFailed;
+        }
+    }
+    const std::string jsonName = options.JsonFile == "-" ? "to standard output" : "the JSON file \"" + options.JsonFile + "\"";
     const std::uint64_t seed = options.Seed.value_or(ClockSeed());
     std::unique_ptr<SheetFolder> folder;
     EarlierSheets earlier;
@@ -333,7 +361,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             return earlier.ExitCode;
         }
     }
-    const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty();
+    const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty() && options.JsonFile.empty();
 
     // Told once the run can start, and before any sheet, so even a run cut short can be repeated.
     if (!options.Seed) tell("seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
@@ -354,7 +382,8 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         const long long spare = static_cast<long long>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64;
         run.Group = static_cast<std::size_t>(std::clamp<long long>(spare / 2 / jobs, 1, kChunk));
     }
-    if (pdf || toStandardOutput) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
+    run.OrderedSheets = pdf || toStandardOutput;
+    if (run.OrderedSheets || json) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
 
     CatchInterrupts();
     Progress progress(err, options.Count, "sheets");
@@ -362,14 +391,20 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     workers.reserve(static_cast<std::size_t>(jobs));
     for (int i = 0; i < jobs; ++i) workers.emplace_back(Work, std::ref(run));
 
-    long long handedOn = 0;  // sheets given to the PDF or standard output, in order
-    bool standardOutputCut = false;  // a write to it failed, perhaps in the middle of a sheet
+    long long handedOn = 0;  // sheets given to the PDF, JSON Lines or standard output, in order
+    bool standardOutputCut = false;  // a write to it failed, perhaps in the middle of a sheet or line
     if (run.Ordered) {
         while (handedOn < options.Count && !run.Stopping()) {
-            std::optional<std::vector<std::string>> sheets = run.Ordered->Take(std::chrono::milliseconds(100));
+            std::optional<Chunk> chunk = run.Ordered->Take(std::chrono::milliseconds(100));
             progress.Tell(handedOn);
-            if (!sheets) continue;
-            for (const std::string& sheet : *sheets) {
+            if (!chunk) continue;
+            if (json && !json->Write(chunk->Json)) {
+                run.Fail("could not write " + jsonName + ": " + json->Error());
+                standardOutputCut = options.JsonFile == "-";
+                break;
+            }
+            const long long chunkStart = handedOn;
+            for (const std::string& sheet : chunk->Sheets) {
                 if (pdf && !pdf->Add(sheet)) {
                     run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + pdf->Error());
                     break;
@@ -386,6 +421,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
                 ++handedOn;
                 if (pdf) progress.Tell(handedOn);
             }
+            handedOn = chunkStart + chunk->Count;
         }
         if (run.Stopping()) run.Ordered->Stop();
     } else {
@@ -409,7 +445,17 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             standardOutputCut = true;
         }
     }
-    pdf.reset();  // an unfinished PDF removes its temporary file here
+    bool jsonWritten = false;
+    if (json && !run.Stopping()) {
+        if (const std::string reason = json->Commit(); reason.empty()) {
+            jsonWritten = true;
+        } else {
+            run.Fail("could not write " + jsonName + ": " + reason);
+            standardOutputCut = options.JsonFile == "-";
+        }
+    }
+    pdf.reset();  // an unfinished PDF or JSON file removes its temporary file here
+    json.reset();
 
     const long long written = run.FilesWritten.load();
     std::string folderProblem;
@@ -419,14 +465,16 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     }
     // An interrupt that came while the last file took its name stopped nothing: the run is whole.
     const bool whole = !run.Failed && written == (folder ? options.Count : 0) && (pdfWritten || options.PdfFile.empty()) &&
-                       (!toStandardOutput || handedOn == options.Count);
+                       (jsonWritten || options.JsonFile.empty()) && (!toStandardOutput || handedOn == options.Count);
     if (!whole) {
         std::string message = run.Failed ? run.Failure : std::string("interrupted");
         if (folder)
             message += "; " + Plural(written, "sheet was", "sheets were") + " written whole to \"" + options.OutDir + "\" before that";
         if (!options.PdfFile.empty()) message += pdfWritten ? "; the PDF was written whole" : "; no PDF was written";
+        if (!options.JsonFile.empty() && options.JsonFile != "-") message += "; no JSON file was written";
         if (standardOutputCut)
-            message += ", and standard output may end in the middle of a sheet";
+            message += options.JsonFile == "-" ? ", and standard output may end in the middle of a line"
+                                               : ", and standard output may end in the middle of a sheet";
         else
             message += ", and nothing partial is left";
         tell(message);
@@ -436,9 +484,13 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     for (const std::string& name : earlier.Leftover)
         if (::unlinkat(folder->Descriptor(), name.c_str(), 0) == 0) ++removed;
     if (removed > 0 && folderProblem.empty()) folderProblem = folder->Sync();
+    std::vector<std::string> places;
+    if (!options.OutDir.empty()) places.push_back("\"" + options.OutDir + "\"");
+    if (!options.PdfFile.empty()) places.push_back("\"" + options.PdfFile + "\"");
+    if (!options.JsonFile.empty()) places.push_back(options.JsonFile == "-" ? "standard output" : "\"" + options.JsonFile + "\"");
     std::string summary = Plural(options.Count, "sheet", "sheets") + " written";
-    if (!options.OutDir.empty()) summary += " to \"" + options.OutDir + "\"";
-    if (!options.PdfFile.empty()) summary += std::string(options.OutDir.empty() ? " to" : " and") + " \"" + options.PdfFile + "\"";
+    for (std::size_t i = 0; i < places.size(); ++i)
+        summary += (i == 0 ? " to " : i + 1 == places.size() ? " and " : ", ") + places[i];
     const long long deaths = run.Deaths.load();
     summary += "; " + Plural(deaths, "character", "characters") + " died in service and " + (deaths == 1 ? "was" : "were") + " not written";
     if (removed > 0)

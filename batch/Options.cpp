@@ -55,8 +55,8 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             (option == "--stats" ? options.Stats : options.Replace) = true;
             continue;
         }
-        static constexpr std::string_view kWithValue[] = {"--count", "--seed",  "--service", "--names", "--out",
-                                                          "--pdf",   "--jobs",  "--reenlist", "--csv",   "--chart"};
+        static constexpr std::string_view kWithValue[] = {"--count", "--seed", "--service", "--names", "--out", "--pdf",
+                                                          "--json",  "--jobs", "--reenlist", "--csv",   "--chart"};
         bool known = false;
         for (std::string_view name : kWithValue) known = known || option == name;
         if (!known) {
@@ -103,6 +103,7 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             if (option == "--names") options.NamesFile = std::string(text);
             if (option == "--out") options.OutDir = std::string(text);
             if (option == "--pdf") options.PdfFile = std::string(text);
+            if (option == "--json") options.JsonFile = std::string(text);
             if (option == "--csv") options.CsvFile = std::string(text);
             if (option == "--chart") options.ChartFile = std::string(text);
         }
@@ -110,7 +111,7 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
     if (!countGiven) return OptionError{"--count is missing: how many characters to make"};
     if (options.Stats) {
         for (const auto& [given, name] : {std::pair{!options.OutDir.empty(), "--out"}, {!options.PdfFile.empty(), "--pdf"},
-                                          {!options.NamesFile.empty(), "--names"}})
+                                          {!options.JsonFile.empty(), "--json"}, {!options.NamesFile.empty(), "--names"}})
             if (given) return OptionError{std::string(name) + " makes sheets, and --stats writes none"};
     } else {
         for (const auto& [given, name] : {std::pair{!options.CsvFile.empty(), "--csv"}, {!options.ChartFile.empty(), "--chart"}})
@@ -145,6 +146,9 @@ same rules as the window, with every choice a user would make taken at random fr
                      (without it, such a folder is refused); sheets of that run this
                      one does not write over are removed once it is complete
   --pdf FILE         write all sheets to one PDF, one sheet per page, laid out as printed
+  --json FILE        write every character as one JSON object per line (JSON Lines), its
+                     sheet included, to FILE, or to standard output for -; the schema is
+                     zenovaris-character.schema.json, installed with the program
   --jobs J           play on J cores (default: all of them)
   --stats            play N careers and print their statistics, one table per service
                      (or for the --service given), instead of writing sheets
@@ -153,7 +157,7 @@ same rules as the window, with every choice a user would make taken at random fr
                      one line per service, as .svg or .png
   --help             show this text
 
-Without --out and --pdf the sheets go to standard output, one after the other.
+Without --out, --pdf and --json the sheets go to standard output, one after the other.
 Progress is shown on standard error when it is a terminal.
 
 Every file appears under its name only once it is complete, and replaces an old one in one
@@ -166,6 +170,7 @@ partial is left under a final name), 2 when the command line or the names file c
 Examples:
   zenovaris-batch --count 10 --out characters
   zenovaris-batch --count 100 --service Scouts --pdf scouts.pdf
+  zenovaris-batch --count 1000 --seed 7 --json - | jq -r 'select(.terms >= 4) | .name'
   zenovaris-batch --count 600000 --stats --reenlist always --chart survival.svg
 )";
 }

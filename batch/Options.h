@@ -18,6 +18,7 @@ struct BatchOptions {
     std::string NamesFile;  // "": numbered names
     std::string OutDir;     // "": no text files
     std::string PdfFile;    // "": no PDF
+    std::string JsonFile;   // JSON Lines; "" for none, "-" for standard output
     int Jobs = 0;           // 0: one per core
     bool Stats = false;
     std::string CsvFile;    // statistics as CSV; "" for none

@@ -3,13 +3,14 @@
 //
 //   bench-batch [--sheets N] [--files N] [--pages N] [--repeat R]
 //
-// 1. The rules and the sheet alone, in this process, no files: one core, then every core.
+// 1. The rules and the sheet alone, in this process, no files: one core, then every core; and
+//    the rules, the sheet and the character's JSON line on one core.
 // 2. The program writing one text file per sheet on every core: into a fresh folder, then again
 //    over the same files.
 // 3. The program writing one PDF, on every core and on one.
 // 4. The program's statistics of a million careers on every core.
-// 5. Peak memory of the program for a count and for ten times that count: text, statistics;
-//    for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
+// 5. Peak memory of the program for a count and for ten times that count: text, JSON Lines,
+//    statistics; for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
 // Each figure is the median of R runs (3 unless told).
 
 #include <spawn.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "BatchSheet.h"
+#include "CharacterJson.h"
 
 extern char** environ;
 
@@ -38,6 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kSheetsPerSecondOneCore = 100000;
+constexpr double kJsonLinesPerSecondOneCore = 100000;
 constexpr double kFilesPerSecondAllCores = 20000;
 constexpr double kPagesPerSecond = 1500;
 constexpr double kPdfPeakMiB = 40;           // at 100 000 pages
@@ -51,27 +54,29 @@ double Median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// Plays sheets first..last-1 on this thread; returns their total length, so nothing is optimised away.
-std::size_t MakeSheets(long long first, long long last)
+// Plays sheets first..last-1 on this thread, and with `json` makes each one's JSON line as the
+// program does; returns their total length, so nothing is optimised away.
+std::size_t MakeSheets(long long first, long long last, bool json)
 {
     CharacterRecord record;
     std::size_t bytes = 0;
     for (long long number = first; number < last; ++number) {
         SheetStreams streams(1, number);
         PlaySheet(streams.Dice, streams.Choices, {}, "Character " + std::to_string(number), record);
-        bytes += SheetOf(record).size();
+        const std::string sheet = SheetOf(record);
+        bytes += json ? CharacterJson(record, SavedBytes(sheet)).size() + 1 : sheet.size();
     }
     return bytes;
 }
 
 // Sheets per second for `count` sheets shared by `threads` threads.
-double InProcess(long long count, int threads)
+double InProcess(long long count, int threads, bool json = false)
 {
     std::atomic<std::size_t> bytes{0};
     const Clock::time_point start = Clock::now();
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i)
-        workers.emplace_back([&, i] { bytes += MakeSheets(1 + count * i / threads, 1 + count * (i + 1) / threads); });
+        workers.emplace_back([&, i] { bytes += MakeSheets(1 + count * i / threads, 1 + count * (i + 1) / threads, json); });
     for (std::thread& worker : workers) worker.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (bytes.load() == 0) std::abort();
@@ -158,6 +163,9 @@ int main(int argc, char* argv[])
     std::printf("rules and sheet, no files, 1 core:     %9.0f sheets/s  (target %.0f: %s)\n", oneCore,
                 kSheetsPerSecondOneCore, Verdict(oneCore, kSheetsPerSecondOneCore));
     std::printf("rules and sheet, no files, %2d cores:   %9.0f sheets/s\n", cores, allCores);
+    const double jsonOneCore = median([&] { return InProcess(sheets, 1, true); });
+    std::printf("rules, sheet and JSON line, 1 core:   %9.0f characters/s  (target %.0f: %s)\n", jsonOneCore,
+                kJsonLinesPerSecondOneCore, Verdict(jsonOneCore, kJsonLinesPerSecondOneCore));
 
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("bench-batch-" + std::to_string(::getpid()));
     const std::string folder = (scratch / "sheets").string();
@@ -202,6 +210,8 @@ int main(int argc, char* argv[])
     const auto peak = [&](const std::vector<std::string>& arguments) { return RunProgram(arguments).PeakMiB; };
     for (long long n : {sheets / 10, sheets})
         std::printf("  %8lld sheets to standard output: %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1"}));
+    for (long long n : {sheets / 10, sheets})
+        std::printf("  %8lld characters as JSON Lines:  %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1", "--json", "-"}));
     std::vector<double> pdfPeaks;
     for (long long n : {1000LL, 10000LL, 100000LL}) {
         pdfPeaks.push_back(peak({"--count", std::to_string(n), "--seed", "1", "--pdf", pdf}));

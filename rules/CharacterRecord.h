@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Number of entries in the skill catalogue; SkillLevel[i - 1] is the level of catalogue index i.
 inline constexpr int kSkillCount = 53;
@@ -46,6 +47,9 @@ struct CharacterRecord {
     int VehicleCascade = 0;  // kNoCascade or kVehicleCascade
     int CascadeOpen = 0;     // 1 while a cascade choice waits in the cascade list
     std::array<int, kSkillCount> SkillLevel{};
+    // The weapons taken as mustering-out benefits, in the order chosen: the catalogue index of
+    // each one's skill. The sheet shows only the skills they raised.
+    std::vector<int> BenefitWeapons;
 
     friend bool operator==(const CharacterRecord&, const CharacterRecord&) = default;
 };

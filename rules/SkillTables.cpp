@@ -234,17 +234,25 @@ std::vector<std::string_view> TakePendingCascade(CharacterRecord& record)
     return items;
 }
 
-bool ChooseCascadeItem(CharacterRecord& record, std::string_view item)
+namespace {
+
+// Returns the catalogue index of the skill a cascade item stands for, or 0.
+int CascadeItemSkill(std::string_view item)
 {
     // The catalogue holds the blade, gun and vehicle items in list order, so this is the
     // blade-gun-vehicle comparison order as well.
-    for (const SkillEntry& entry : SkillCatalogue) {
-        if (!entry.CascadeItem.empty() && entry.CascadeItem == item) {
-            RaiseSkill(record, entry.Index);
-            return true;
-        }
-    }
-    return false;
+    for (const SkillEntry& entry : SkillCatalogue)
+        if (!entry.CascadeItem.empty() && entry.CascadeItem == item) return entry.Index;
+    return 0;
+}
+
+}  // namespace
+
+bool ChooseCascadeItem(CharacterRecord& record, std::string_view item)
+{
+    const int index = CascadeItemSkill(item);
+    RaiseSkill(record, index);
+    return index != 0;
 }
 
 SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view table)
@@ -266,7 +274,11 @@ SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view
 
 bool ChooseCascade(CharacterRecord& record, std::string_view item)
 {
-    const bool matched = ChooseCascadeItem(record, item);
+    const int index = CascadeItemSkill(item);
+    RaiseSkill(record, index);
+    // Once mustering out has begun, the only cascade is a weapon benefit's.
+    if (index != 0 && record.MusteredOut == 1) record.BenefitWeapons.push_back(index);
+    const bool matched = index != 0;
     record.CascadeOpen = 0;
     RebuildSkillText(record);
     return matched;

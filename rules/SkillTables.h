@@ -54,6 +54,6 @@ struct SkillRoll {
 SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view table);
 
 // Takes the choice of a waiting cascade: raises the item's skill (an unknown item raises
-// nothing), closes the cascade and rebuilds SkillText. The choice costs no skill roll. Returns
-// whether an item matched.
+// nothing), closes the cascade and rebuilds SkillText. The choice costs no skill roll. A weapon
+// chosen while mustering out is a benefit and joins BenefitWeapons. Returns whether an item matched.
 bool ChooseCascade(CharacterRecord& record, std::string_view item);

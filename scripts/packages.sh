@@ -1,15 +1,68 @@
 # Sourced by run.sh and test.sh: installs the Debian packages a command needs, when missing.
 
 # Debian packages needed to build and run the program.
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libcups2-dev libpango1.0-dev libcairo2-dev fonts-liberation)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libcups2-dev libpango1.0-dev libcairo2-dev nlohmann-json3-dev fonts-liberation)
 # Access lists, which a replaced file keeps.
 BUILD_PACKAGES+=(libacl1-dev)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
-# face for Chinese text, a session bus, a throwaway print system, a PDF checker.
-TEST_PACKAGES=(xvfb xauth openbox xdotool xclip fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils qpdf desktop-file-utils appstream dpkg-dev)
+# face for Chinese text, a session bus, a throwaway print system, a PDF checker; GNOME's compositor
+# with XWayland and Qt's Wayland plugin, as a Wayland desktop has them; a JSON Schema validator and jq.
+TEST_PACKAGES=(xvfb xauth openbox xdotool xclip mutter xwayland qt6-wayland fonts-wqy-microhei dbus-daemon dbus-bin cups-daemon cups-client cups-filters-core-drivers poppler-utils qpdf desktop-file-utils appstream dpkg-dev python3-jsonschema jq)
+
+# How long, in seconds, to wait for another package manager (a new desktop's automatic updates,
+# say) to let go of its locks before giving up.
+APT_LOCK_TIMEOUT=${APT_LOCK_TIMEOUT:-600}
+APT_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+
+# Prints the lock and the process holding it when another program holds one of the package
+# manager's locks; fails when none is held.
+apt_lock_holder() {
+    local lock inode pid
+    for lock in "${APT_LOCKS[@]}"; do
+        inode=$(stat -c %i "$lock" 2>/dev/null) || continue
+        # /proc/locks names each held lock's file as MAJOR:MINOR:INODE; "->" marks a waiter.
+        pid=$(grep -v -- '->' /proc/locks | grep -E " [0-9a-f]+:[0-9a-f]+:$inode " | awk '{print $5; exit}' || true)
+        if [ -n "$pid" ]; then
+            echo "$lock, held by process $pid ($(ps -o comm= -p "$pid" 2>/dev/null || echo gone))"
+            return 0
+        fi
+    done
+    return 1
+}
+
+apt_lock_error() {
+    echo "error: another package manager kept its lock for $APT_LOCK_TIMEOUT seconds ($1); run this again once it is done" >&2
+}
+
+# Runs apt-get (the command in "$@"), first waiting for the package manager's locks. apt-get waits
+# for dpkg's lock by itself, printing a line each second, but not for the package lists' lock,
+# which its update needs; both waits end up as one line.
+apt_get() {
+    local holder waited=0
+    if holder=$(apt_lock_holder); then
+        echo "Waiting (up to $APT_LOCK_TIMEOUT s) for another package manager to finish: $holder"
+        while holder=$(apt_lock_holder); do
+            if [ "$waited" -ge "$APT_LOCK_TIMEOUT" ]; then
+                apt_lock_error "$holder"
+                return 1
+            fi
+            sleep 1
+            waited=$((waited + 1))
+        done
+    fi
+    "$@" -o DPkg::Lock::Timeout="$((APT_LOCK_TIMEOUT - waited))" | awk '
+        /^Waiting for cache lock: / { if (!told) print "Waiting for another package manager to finish: " substr($0, 25); told = 1; fflush(); next }
+        { print; fflush() }'
+    return "${PIPESTATUS[0]}"
+}
 
 # Faults injected at a chosen system call, for the tests of saving.
 TEST_PACKAGES+=(strace)
+
+# The browser edition's tests: the page built with emscripten, played in headless Chromium.
+TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev)
+# Packages the browser edition needs to build and serve (scripts/web.sh).
+WEB_PACKAGES=(cmake make emscripten node-acorn nlohmann-json3-dev fonts-liberation python3)
 
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {
@@ -29,9 +82,15 @@ ensure_packages() {
             return 1
         fi
     fi
-    if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
+    if ! apt_get "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
+        # Still locked: an update would only wait again.
+        local holder
+        if holder=$(apt_lock_holder); then
+            apt_lock_error "$holder"
+            return 1
+        fi
         # A fresh machine may not have package lists yet.
-        "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || {
+        apt_get "${apt[@]}" update && apt_get "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || {
             echo "error: could not install: ${missing[*]}" >&2
             return 1
         }

@@ -19,15 +19,20 @@ have_libfuzzer() {
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_into build
+# The browser edition, which the browser tests load in headless Chromium.
+"$ROOT/scripts/web.sh" --build
 # Tests run on Qt's offscreen platform; a private session bus keeps Qt's accessibility bridge
 # from starting stray bus daemons.
 unset PRINTER LPDEST
 export QT_QPA_PLATFORM=offscreen
+# Folders of this run's own, removed at its end.
+SCRATCH=()
+trap 'rm -rf "${SCRATCH[@]}"' EXIT
 # Qt wants a private runtime folder; CI as root has none.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     XDG_RUNTIME_DIR=$(mktemp -d)
     export XDG_RUNTIME_DIR
-    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+    SCRATCH+=("$XDG_RUNTIME_DIR")
 fi
 dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
 
@@ -39,8 +44,15 @@ dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(npro
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build_into build-asan -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
     -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE" -DCMAKE_MODULE_LINKER_FLAGS="$SANITIZE"
-ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:suppressions=$ROOT/scripts/asan.supp \
-    LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0 \
+# Tests run some children as another user (saves as nobody), and the checkout may lie in a folder
+# only its owner may enter (root's home is 0700): the children read the suppressions from copies
+# that anyone may read.
+SHARED=$(mktemp -d)
+SCRATCH+=("$SHARED")
+install -m 0644 "$ROOT/scripts/asan.supp" "$ROOT/scripts/lsan.supp" "$SHARED/"
+chmod 0755 "$SHARED"
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:suppressions=$SHARED/asan.supp \
+    LSAN_OPTIONS=suppressions=$SHARED/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     dbus-run-session -- ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
 

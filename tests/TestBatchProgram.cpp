@@ -202,7 +202,8 @@ void TestBatchProgram::HelpTellsEveryOption()
     QCOMPARE(help.ExitCode, 0);
     QVERIFY(help.Err.isEmpty());
     for (const char* option : {"--count N", "--seed S", "--service NAME", "--reenlist WHEN", "--names FILE", "--out DIR",
-                               "--pdf FILE", "--jobs J", "--stats", "--csv FILE", "--chart FILE", "--replace", "Exit status"})
+                               "--pdf FILE", "--json FILE", "--jobs J", "--stats", "--csv FILE", "--chart FILE", "--replace",
+                               "Exit status"})
         QVERIFY2(help.Out.contains(option), option);
 }
 
@@ -387,8 +388,17 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
     row("PDF to standard output, a pipe", count + QStringList{u"--pdf"_s, u"/dev/stdout"_s}, {}, 2,
         u"cannot write the PDF \"/dev/stdout\": it is a pipe, not a regular file"_s);
     row("replace without a folder", count + QStringList{u"--replace"_s}, {}, 2, u"--replace needs --out"_s);
+    row("JSON in a missing folder", count + QStringList{u"--json"_s, u"missing/all.jsonl"_s}, {}, 1,
+        u"cannot write the JSON file \"missing/all.jsonl\": the folder \"missing\" does not exist"_s);
+    row("JSON is a folder", count + QStringList{u"--json"_s, u"."_s}, {}, 1,
+        u"cannot write the JSON file \".\": that is a folder, not a file"_s);
+    row("JSON to standard output named as a pipe", count + QStringList{u"--json"_s, u"/dev/stdout"_s}, {}, 2,
+        u"cannot write the JSON file \"/dev/stdout\": it is a pipe, not a regular file"_s);
+    row("JSON inside a file", count + QStringList{u"--json"_s, u"names.txt/all.jsonl"_s}, QByteArray("Anna\n"), 1,
+        u"cannot write the JSON file \"names.txt/all.jsonl\": a part of the path is a file, not a folder"_s);
     const QStringList stats = count + QStringList{u"--stats"_s};
     row("statistics with sheet files", stats + out, {}, 2, u"--out makes sheets, and --stats writes none"_s);
+    row("statistics with JSON", stats + QStringList{u"--json"_s, u"-"_s}, {}, 2, u"--json makes sheets, and --stats writes none"_s);
     row("CSV without statistics", count + QStringList{u"--csv"_s, u"a.csv"_s}, {}, 2, u"--csv needs --stats"_s);
     row("chart without statistics", count + QStringList{u"--chart"_s, u"a.svg"_s}, {}, 2, u"--chart needs --stats"_s);
     row("chart of an unknown kind", stats + QStringList{u"--chart"_s, u"a.jpg"_s}, {}, 2,
@@ -423,7 +433,7 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile()
 
 void TestBatchProgram::FullDiskLeavesNothingPartial_data()
 {
-    QTest::addColumn<QString>("output");  // --out or --pdf
+    QTest::addColumn<QString>("output");  // --out, --pdf or --json
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("leave");  // bytes left free by a filler file; 0 for no filler
@@ -431,6 +441,7 @@ void TestBatchProgram::FullDiskLeavesNothingPartial_data()
     QTest::newRow("one PDF, full on the way") << u"--pdf"_s << u"all.pdf"_s << 5000 << 0;
     // A PDF of one sheet sits in the file's buffer until the end, where the last flush fails.
     QTest::newRow("one PDF, full at the last flush") << u"--pdf"_s << u"all.pdf"_s << 1 << 2048;
+    QTest::newRow("JSON Lines, full on the way") << u"--json"_s << u"all.jsonl"_s << 5000 << 0;
 }
 
 void TestBatchProgram::FullDiskLeavesNothingPartial()
@@ -444,16 +455,16 @@ void TestBatchProgram::FullDiskLeavesNothingPartial()
     const TinyDisk disk(dir.path(), "256k");
     if (!disk.Mounted()) QSKIP(qPrintable("Could not mount a tmpfs (" + disk.Error() + "); the full-disk case was not tested."));
 
-    // An old PDF under the name stays whole.
+    // An old PDF or JSON file under the name stays whole.
     const QByteArray old = "an older file";
-    if (output == u"--pdf"_s) QVERIFY(WriteFile(dir.filePath(name), old));
+    if (output != u"--out"_s) QVERIFY(WriteFile(dir.filePath(name), old));
     if (leave > 0) QVERIFY(FillUp(dir.filePath(u"filler"_s), leave));
     const Outcome run = Run({u"--count"_s, QString::number(count), u"--seed"_s, u"8"_s, output, name}, dir.path());
     QCOMPARE(run.ExitCode, 1);
     QCOMPARE(Lines(run.Err).size(), 1);
     QVERIFY2(run.Err.contains(u": the disk is full"_s), qPrintable(run.Err));
     QVERIFY2(run.Err.trimmed().endsWith(u", and nothing partial is left"_s), qPrintable(run.Err));
-    if (output == u"--pdf"_s) {
+    if (output != u"--out"_s) {
         QCOMPARE(Entries(dir.path()), leave > 0 ? (QStringList{name, u"filler"_s}) : QStringList{name});
         QCOMPARE(ReadFile(dir.filePath(name)), old);
         return;
@@ -523,6 +534,13 @@ void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
         u"the sheet file \"d/character-1.txt\" leads to a file the run reads or writes besides"_s + own);
     row("the CSV file as the chart", {}, QStringList{u"--count"_s, u"100"_s, u"--stats"_s, u"--csv"_s, u"s.svg"_s, u"--chart"_s, u"s.svg"_s},
         2, u"--csv \"s.svg\" and --chart \"s.svg\" are the same file"_s + own);
+    row("the JSON file as the PDF", {}, three + QStringList{u"--pdf"_s, u"all.pdf"_s, u"--json"_s, u"all.pdf"_s}, 2,
+        u"--pdf \"all.pdf\" and --json \"all.pdf\" are the same file"_s + own);
+    row("the JSON file as the names file through a link", names + u"; ln -s names.txt link.jsonl"_s,
+        three + QStringList{u"--names"_s, u"names.txt"_s, u"--json"_s, u"link.jsonl"_s}, 2,
+        u"--names \"names.txt\" and --json \"link.jsonl\" are the same file"_s + own);
+    row("the JSON file onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--json"_s, u"fifo"_s}, 2,
+        u"cannot write the JSON file \"fifo\": it is a named pipe (FIFO), not a regular file"_s);
     row("the PDF onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--pdf"_s, u"fifo"_s}, 2,
         u"cannot write the PDF \"fifo\": it is a named pipe (FIFO), not a regular file"_s);
     row("the chart onto a named pipe", u"mkfifo fifo.svg"_s,

@@ -3,6 +3,7 @@
 #include "Benefits.h"
 #include "ScriptedSource.h"
 #include "SkillCatalogue.h"
+#include "SkillTables.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ private slots:
     void Cash_data();
     void Cash();
     void NoCashRollLeftDoesNothing();
+    void WeaponBenefitsAreKeptInTheOrderChosen();
 };
 
 void TestBenefits::Modifier_data()
@@ -229,6 +231,35 @@ void TestBenefits::NoCashRollLeftDoesNothing()
     QCOMPARE(record.CashRolls, 0);
     QCOMPARE(record.Cash, 0);
     QCOMPARE(record.Roll, 4);
+}
+
+void TestBenefits::WeaponBenefitsAreKeptInTheOrderChosen()
+{
+    // A weapon chosen in service is a skill, not a benefit.
+    CharacterRecord record = MusteringOut("Scouts");
+    record.MusteredOut = 0;
+    record.SkillRolls = 1;
+    ScriptedSource source;
+    source.OneToSix(6);  // Scouts' Personal Development 6: a gun
+    source.OneToSix(4);  // benefits: a blade
+    source.OneToSix(5);  // benefits: a gun
+    Dice dice(source);
+    QVERIFY(!RollOnSkillTable(record, dice, kPersonalDevelopment).CascadeItems.empty());
+    QVERIFY(ChooseCascade(record, "Revolver"));
+    QVERIFY(record.BenefitWeapons.empty());
+
+    record.MusteredOut = 1;
+    RollBenefit(record, dice);
+    QVERIFY(!TakePendingCascade(record).empty());
+    QVERIFY(ChooseCascade(record, "Cudgel"));
+    RollBenefit(record, dice);
+    QVERIFY(!TakePendingCascade(record).empty());
+    QVERIFY(ChooseCascade(record, "Revolver"));
+    QCOMPARE(record.BenefitWeapons, (std::vector<int>{SkillIndex("Cudgel"), SkillIndex("Revolver")}));
+    QCOMPARE(record.SkillLevel[SkillIndex("Revolver") - 1], 2);
+    // A pick that is no item raises nothing and gives nothing.
+    QVERIFY(!ChooseCascade(record, "Gunnery"));
+    QCOMPARE(record.BenefitWeapons.size(), std::size_t{2});
 }
 
 QTEST_APPLESS_MAIN(TestBenefits)

@@ -23,8 +23,6 @@ private slots:
     void NewCharacterRollsAndOpensTheServices();
     void NewCharacterFromAnyState_data();
     void NewCharacterFromAnyState();
-    void PromptWritesKeepWhatTheUserTyped_data();
-    void PromptWritesKeepWhatTheUserTyped();
     void TypedLineBreaksReadBackAsCrlf();
     void WritingABoxGivesExactlyTheNewText_data();
     void WritingABoxGivesExactlyTheNewText();
@@ -335,44 +333,6 @@ void TestForm1::NewCharacterFromAnyState()
     QCOMPARE(driver.Enabled("Text3"), Before(state) == Before::SheetShown);
     QVERIFY(driver.Enabled("Command1") && driver.Enabled("Command5"));
     QCOMPARE(driver.Dice().Overruns(), 0);
-}
-
-void TestForm1::PromptWritesKeepWhatTheUserTyped_data()
-{
-    QTest::addColumn<int>("write");  // 0 SetPrompt, 1 AppendPrompt, 2 AppendPromptNoBreak, 3 SetPromptNoBreak
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("SetPrompt discards the typed text") << 0 << u"my note"_s << u"Go.\r\n"_s;
-    QTest::newRow("AppendPrompt follows the typed text") << 1 << u"my note"_s << u"Old.\r\nmy noteGo.\r\n"_s;
-    QTest::newRow("AppendPrompt after a typed break") << 1 << u"my note\n"_s << u"Old.\r\nmy note\r\nGo.\r\n"_s;
-    QTest::newRow("AppendPromptNoBreak adds no break") << 2 << u""_s << u"Old.\r\nGo."_s;
-    QTest::newRow("SetPromptNoBreak holds exactly the message") << 3 << u"x"_s << u"Go."_s;
-}
-
-void TestForm1::PromptWritesKeepWhatTheUserTyped()
-{
-    QFETCH(int, write);
-    QFETCH(QString, typed);
-    QFETCH(QString, expected);
-    Form1Driver driver;
-    Form1& form = driver.Form();
-    form.SetPrompt(u"Old."_s);
-    auto* box = driver.Get<QPlainTextEdit>("Text2");
-    box->moveCursor(QTextCursor::End);
-    for (const QChar c : typed) {
-        if (c == u'\n')
-            QTest::keyClick(box, Qt::Key_Return);
-        else
-            QTest::keyClicks(box, QString(c));
-    }
-    const QString message = u"Go."_s;
-    switch (write) {
-    case 0: form.SetPrompt(message); break;
-    case 1: form.AppendPrompt(message); break;
-    case 2: form.AppendPromptNoBreak(message); break;
-    default: form.SetPromptNoBreak(message); break;
-    }
-    QCOMPARE(driver.Prompt(), expected);
 }
 
 void TestForm1::TypedLineBreaksReadBackAsCrlf()

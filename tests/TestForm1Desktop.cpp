@@ -4,6 +4,9 @@
 // made with the keyboard alone, and a paste with nothing on the clipboard changes nothing.
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -29,8 +32,12 @@
 #include <xcb/xcb.h>
 
 #include "Form1Driver.h"
+#include "XDesktop.h"
 
 using namespace Qt::StringLiterals;
+using XDesktop::Atom;
+using XDesktop::Property;
+using XDesktop::Spawn;
 
 namespace {
 
@@ -47,51 +54,11 @@ void StopDesktop()
     }
 }
 
-// Starts a program that dies with this process; returns its id.
-pid_t Spawn(const char* program, std::initializer_list<const char*> arguments, int keepOpen = -1)
-{
-    const pid_t child = fork();
-    if (child != 0) return child;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDOUT_FILENO);
-    dup2(quiet, STDERR_FILENO);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keepOpen) close(fd);
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
-    argv.push_back(nullptr);
-    execvp(program, argv.data());
-    _exit(127);
-}
-
 [[noreturn]] void Fail(const char* why)
 {
     std::fprintf(stderr, "TestForm1Desktop: %s\n", why);
     StopDesktop();
     std::exit(1);
-}
-
-xcb_atom_t Atom(xcb_connection_t* x, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    free(reply);
-    return atom;
-}
-
-// The atoms or windows a property holds.
-QList<quint32> Property(xcb_connection_t* x, xcb_window_t window, const char* name, xcb_atom_t type)
-{
-    QList<quint32> values;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(x, xcb_get_property(x, 0, window, Atom(x, name), type, 0, 64), nullptr);
-    if (reply != nullptr && reply->format == 32) {
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) values << data[i];
-    }
-    free(reply);
-    return values;
 }
 
 // A connection of the test's own, to read what the window manager says.
@@ -101,7 +68,7 @@ xcb_connection_t* Display()
     return connection;
 }
 
-xcb_window_t Root() { return xcb_setup_roots_iterator(xcb_get_setup(Display())).data->root; }
+xcb_window_t Root() { return XDesktop::Root(Display()); }
 
 // The window the window manager calls active.
 quint32 ActiveWindow() { return Property(Display(), Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0); }
@@ -252,12 +219,7 @@ private:
         };
         for (int tries = 0; tries < 400; ++tries) {
             if (gone(windowManager) || gone(xServer)) return false;
-            xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
-            const bool up = !xcb_connection_has_error(x) &&
-                            !Property(x, xcb_setup_roots_iterator(xcb_get_setup(x)).data->root, "_NET_SUPPORTING_WM_CHECK",
-                                      XCB_ATOM_WINDOW).isEmpty();
-            xcb_disconnect(x);
-            if (up) return true;
+            if (XDesktop::WindowManagerRuns(display.constData())) return true;
             usleep(25000);
         }
         return false;
@@ -268,6 +230,7 @@ private slots:
     void ActiveAgainAfterADialog_data();
     void ActiveAgainAfterADialog();
     void KeyboardOnlyFromNewCharacterToASavedSheet();
+    void JsonSavedUnderItsFilterInTheRealDialog();
     void WindowManagerCloseEndsItAtStart();
     void PasteWithNothingToPasteChangesNothing_data();
     void PasteWithNothingToPasteChangesNothing();
@@ -389,6 +352,62 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QTRY_VERIFY(again.Answered());
     QCOMPARE(folderShown, folder.path());
     QCOMPARE(nameShown, u"Kim"_s);
+}
+
+// The user picks "JSON files (*.json)" in Qt's own save dialog with the pointer and the keys,
+// types a name without an extension, and gets the character shown as JSON, the sheet in it as
+// the sheet box holds it.
+void TestForm1Desktop::JsonSavedUnderItsFilterInTheRealDialog()
+{
+    QTemporaryDir folder;
+    Form1Driver d;
+    d.PlayToName();
+    d.Get<QLineEdit>("Text3")->setText(u"Zoë \"Q\""_s);
+    d.Click("Command2");
+    QTRY_VERIFY(d.Form().isActiveWindow());
+    // An edit in the sheet box, typed.
+    ClickThere(d.Get("Text4"), d.Get("Text4")->rect().center(), 1);
+    Keys({u"ctrl+End"_s, u"Return"_s});
+    Type(u"Notes"_s);
+    QTRY_VERIFY(d.Caption("Text4").endsWith(u"ZAS Form 2\r\nNotes"_s));
+
+    QStringList filters;
+    QString chosen;
+    DialogAnswer answer([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* types = dialog != nullptr ? dialog->findChild<QComboBox*>(u"fileTypeCombo"_s) : nullptr;
+        auto* name = dialog != nullptr ? dialog->findChild<QLineEdit*>(u"fileNameEdit"_s) : nullptr;
+        if (types == nullptr || name == nullptr) {
+            Keys({u"Escape"_s});
+            return;
+        }
+        for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
+        ClickThere(types, types->rect().center(), 1);  // opens the list of types
+        QTRY_VERIFY(types->view()->isVisible());
+        Keys({u"Down"_s, u"Down"_s, u"Return"_s});
+        QTRY_VERIFY(!types->view()->isVisible());
+        chosen = types->currentText();
+        ClickThere(name, name->rect().center(), 1);
+        Keys({u"ctrl+a"_s});
+        Type(folder.filePath(u"zoe"_s));
+        Keys({u"Return"_s});
+    });
+    ClickThere(d.Get("Command3"), d.Get("Command3")->rect().center(), 1);  // Save
+    QTRY_VERIFY(answer.Answered());
+    QCOMPARE(filters, (QStringList{u"Text files (*.TXT)"_s, u"PDF files (*.pdf)"_s, u"JSON files (*.json)"_s}));
+    QCOMPARE(chosen, u"JSON files (*.json)"_s);
+    const QString file = folder.filePath(u"zoe.json"_s);
+    QTRY_VERIFY(QFile::exists(file));
+    QTRY_VERIFY(d.Form().isActiveWindow());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"zoe.json"_s});
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QJsonObject character = QJsonDocument::fromJson(saved.readAll()).object();
+    QCOMPARE(character.value(u"format"_s).toString(), u"zenovaris-character"_s);
+    QCOMPARE(character.value(u"name"_s).toString(), u"Zoë \"Q\""_s);
+    QCOMPARE(character.value(u"sheet"_s).toString(), d.Caption("Text4") + u"\r\n"_s);
+    QCOMPARE(character.value(u"service"_s).toString().toStdString(), d.Record().Service);
+    QCOMPARE(character.value(u"age"_s).toInt(), d.Record().Age);
 }
 
 void TestForm1Desktop::WindowManagerCloseEndsItAtStart()

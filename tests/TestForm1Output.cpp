@@ -1,7 +1,10 @@
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "CharacterJson.h"
 #include "Form1Driver.h"
 
 using namespace Qt::StringLiterals;
@@ -20,6 +23,8 @@ private slots:
     void FailuresAreToldOnceAndChangeNothing();
     void TypedExtensionPicksTheFileType_data();
     void TypedExtensionPicksTheFileType();
+    void JsonIsTheCharacterShown_data();
+    void JsonIsTheCharacterShown();
     void PastedNameStaysOneLineInTheSavedFile();
     void SaveDialogOpensWhereTheLastSaveWent();
     void OfferedFileName_data();
@@ -294,6 +299,69 @@ void TestForm1Output::TypedExtensionPicksTheFileType()
         QVERIFY2(bytes.startsWith("%PDF-"), bytes.left(16).constData());
     else
         QCOMPARE(bytes, (driver.Caption("Text4") + u"\r\n"_s).toUtf8());
+}
+
+void TestForm1Output::JsonIsTheCharacterShown_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");  // the one file in the folder afterwards; "" for none
+    QTest::addColumn<QByteArray>("starts");  // its first bytes; for JSON, "{"
+    const QString text = Form1::TextFilter();
+    const QString json = Form1::JsonFilter();
+    QTest::newRow("JSON filter, kim: .json added") << u"kim"_s << json << u"kim.json"_s << QByteArray("{");
+    QTest::newRow("JSON filter, kim.json: nothing added") << u"kim.json"_s << json << u"kim.json"_s << QByteArray("{");
+    QTest::newRow("text filter, kim.JSON: JSON") << u"kim.JSON"_s << text << u"kim.JSON"_s << QByteArray("{");
+    QTest::newRow("JSON filter, kim.TXT: text") << u"kim.TXT"_s << json << u"kim.TXT"_s << QByteArray("PERSONAL DATA\r\n");
+    QTest::newRow("JSON filter, kim.pdf: a PDF") << u"kim.pdf"_s << json << u"kim.pdf"_s << QByteArray("%PDF-");
+    QTest::newRow("JSON filter, a missing folder: told, nothing written") << u"missing/kim"_s << json << QString() << QByteArray();
+}
+
+// The JSON file holds the character of the record and, as its sheet, the sheet box's text as
+// Save writes it, the user's edits included.
+void TestForm1Output::JsonIsTheCharacterShown()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, starts);
+    Form1Driver driver;
+    QTemporaryDir dir;
+    driver.Form().SetSaveChooser([&](QWidget*) { return Form1::SaveChoice(dir.filePath(typed), filter); });
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(uR"(Kim "Q" \ Ким)"_s);
+    driver.Click("Command2");
+    auto* sheet = driver.Get<QPlainTextEdit>("Text4");
+    sheet->moveCursor(QTextCursor::End);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    sheet->insertPlainText(u"Notes: café"_s);
+    driver.Click("Command3");
+
+    if (written.isEmpty()) {
+        QCOMPARE(driver.Told().size(), 1);
+        QVERIFY2(driver.Told().first().contains(u"kim.json"_s), qPrintable(driver.Told().first()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        return;
+    }
+    QCOMPARE(driver.Told(), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    const QByteArray bytes = ReadFile(dir.filePath(written));
+    QVERIFY2(bytes.startsWith(starts), bytes.left(16).constData());
+    if (starts != "{") return;
+    QVERIFY(bytes.endsWith("}\n") && bytes.count('\n') == 1);
+    QJsonParseError error{};
+    const QJsonObject character = QJsonDocument::fromJson(bytes, &error).object();
+    QVERIFY2(!character.isEmpty(), qPrintable(error.errorString()));
+    const CharacterRecord& record = driver.Record();
+    QCOMPARE(character.value(u"name"_s).toString(), uR"(Kim "Q" \ Ким)"_s);
+    QCOMPARE(character.value(u"sheet"_s).toString(), driver.Caption("Text4") + u"\r\n"_s);
+    QVERIFY(character.value(u"sheet"_s).toString().endsWith(u"ZAS Form 2\r\nNotes: café\r\n"_s));
+    QCOMPARE(character.value(u"profile"_s).toString().toStdString(), ProfileCode(record));
+    QCOMPARE(character.value(u"characteristics"_s)[u"social"_s].toInt(), record.Social);
+    QCOMPARE(character.value(u"service"_s).toString().toStdString(), record.Service);
+    QCOMPARE(character.value(u"terms"_s).toInt(), record.Terms);
+    QCOMPARE(character.value(u"cash"_s).toInt(), record.Cash);
 }
 
 void TestForm1Output::PastedNameStaysOneLineInTheSavedFile()

@@ -118,11 +118,42 @@ CheckBatch() {
         fail "$where: no zenovaris-paper.so under /usr/lib"
     local out=$SCRATCH/batch-${where//[^a-z]/}
     mkdir -p "$out"
-    if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY "$batch" --count 3 --seed 1 --out sheets --pdf all.pdf) \
-        >"$out/log" 2>&1 && [ -s "$out/sheets/character-3.txt" ] && head -c 5 "$out/all.pdf" | grep -q '%PDF-'; then
-        pass "$where: the installed zenovaris-batch writes sheets and a PDF"
+    if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY "$batch" --count 3 --seed 1 --out sheets --pdf all.pdf --json all.jsonl) \
+        >"$out/log" 2>&1 && [ -s "$out/sheets/character-3.txt" ] && head -c 5 "$out/all.pdf" | grep -q '%PDF-' &&
+        [ "$(wc -l <"$out/all.jsonl")" -eq 3 ]; then
+        pass "$where: the installed zenovaris-batch writes sheets, a PDF and JSON Lines"
     else
         fail "$where: the installed zenovaris-batch failed: $(cat "$out/log")"
+    fi
+    CheckSchema "$root" "$where" "$out/all.jsonl"
+}
+
+# The JSON's schema is installed beside the program's data, and the installed program's lines
+# validate against it.
+CheckSchema() {
+    local root=$1 where=$2 lines=$3
+    local schema=$root/usr/share/zenovaris-chargen/zenovaris-character.schema.json
+    if [ ! -s "$schema" ]; then
+        fail "$where: no /usr/share/zenovaris-chargen/zenovaris-character.schema.json"
+        return
+    fi
+    if ! /usr/bin/python3 -c 'import jsonschema' 2>/dev/null; then
+        missingTools+=(python3-jsonschema)
+        return
+    fi
+    local out
+    if out=$(/usr/bin/python3 - "$schema" "$lines" 2>&1 <<'PYTHON'
+import json, sys
+from jsonschema import Draft202012Validator
+schema = json.load(open(sys.argv[1], encoding="utf-8"))
+Draft202012Validator.check_schema(schema)
+for line in open(sys.argv[2], encoding="utf-8"):
+    Draft202012Validator(schema).validate(json.loads(line))
+PYTHON
+    ); then
+        pass "$where: the installed schema is a JSON Schema, and the installed program's lines follow it"
+    else
+        fail "$where: the installed schema: $out"
     fi
 }
 

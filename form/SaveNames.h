@@ -9,7 +9,7 @@
 #include <string_view>
 
 // The file types a sheet is saved as.
-enum class SheetType { Text, Pdf };
+enum class SheetType { Text, Pdf, Json };
 
 struct SheetFileType {
     SheetType Type;
@@ -23,6 +23,7 @@ struct SheetFileType {
 inline constexpr std::array kSheetFileTypes{
     SheetFileType{SheetType::Text, "Text files (*.TXT)", ".TXT", false},
     SheetFileType{SheetType::Pdf, "PDF files (*.pdf)", ".pdf", true},
+    SheetFileType{SheetType::Json, "JSON files (*.json)", ".json", true},
 };
 
 const SheetFileType& FileTypeOf(SheetType type);

@@ -1,0 +1,466 @@
+// The form model with no screen: what a click may do, where the focus goes, what Tab visits,
+// which presses of a double click count, and what Save and Print hand to the screen.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FormModel.h"
+#include "ScriptedSource.h"
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Control)
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A form model with scripted dice, played as a screen would: every action hands in the boxes as
+// the model last wrote them, with the focus on the control clicked unless told otherwise.
+class Player {
+public:
+    ScriptedSource Dice;
+    FormModel Model{Dice};
+
+    const ControlState& operator[](Control control) const { return Model.State()[control]; }
+
+    // The boxes as the model last wrote them, with what was typed since.
+    ScreenInput Unedited(Control focus) const
+    {
+        const FormState& state = Model.State();
+        ScreenInput input{state[Control::Text1].Text, state[Control::Text2].Text, state[Control::Text3].Text,
+                          state[Control::Text4].Text, focus};
+        if (typedName_) input.Text3 = *typedName_;
+        return input;
+    }
+
+    Task Click(Control control, const std::string& item = {}) { return ClickWithFocusOn(control, control, item); }
+    Task ClickWithFocusOn(Control control, Control focus, const std::string& item = {})
+    {
+        const ScreenInput input = Unedited(focus);
+        typedName_.reset();
+        return Model.Click(control, item, input);
+    }
+
+    void NewCharacter()
+    {
+        for (int i = 0; i < 6; ++i) Dice.TwoToTwelve(7);
+        Click(Control::Command1);
+    }
+    // Enlists in the Navy and survives the first term: two skill rolls.
+    void Enlist(int survivalRoll = 12)
+    {
+        Dice.TwoToTwelve(12).TwoToTwelve(survivalRoll);
+        Click(Control::List1, "Navy");
+    }
+    void Spend(int rolls)
+    {
+        for (int i = 0; i < rolls; ++i) {
+            Dice.OneToSix(2);  // Advanced Education 2: Mechanical
+            Click(Control::List2, "Advanced Education");
+        }
+    }
+    // The re-enlistment question after one term.
+    void ToQuestion()
+    {
+        NewCharacter();
+        Enlist();
+        Spend(2);
+    }
+    // Mustering out after one term (one roll) or two (two rolls).
+    void ToMusterOut(int terms = 1)
+    {
+        ToQuestion();
+        if (terms == 2) {
+            Dice.TwoToTwelve(12).TwoToTwelve(12).TwoToTwelve(2);  // re-enlists, survives, no commission
+            Click(Control::Command6);
+            Spend(1);
+        }
+        Dice.TwoToTwelve(5);  // "No" granted
+        Click(Control::Command7);
+    }
+    // The name step, with a name typed in the name box.
+    void ToName(const std::string& name = "Kim")
+    {
+        ToMusterOut();
+        Dice.OneToSix(1);
+        Click(Control::Command7);
+        typedName_ = name;
+    }
+    void ToSheet(const std::string& name = "Kim")
+    {
+        ToName(name);
+        Click(Control::Command2);
+    }
+private:
+    std::optional<std::string> typedName_;  // typed into the name box, taken by the next action
+};
+
+// The scenes a row starts from.
+enum class Scene { Start, Services, Tables, LastRoll, Question, Muster, MusterTwice, Name, Sheet };
+
+void PlayInto(Player& p, Scene scene)
+{
+    switch (scene) {
+    case Scene::Start: return;
+    case Scene::Services: p.NewCharacter(); return;
+    case Scene::Tables: p.NewCharacter(); p.Enlist(); return;
+    case Scene::LastRoll: p.NewCharacter(); p.Enlist(); p.Spend(1); return;
+    case Scene::Question: p.ToQuestion(); return;
+    case Scene::Muster: p.ToMusterOut(1); return;
+    case Scene::MusterTwice: p.ToMusterOut(2); return;
+    case Scene::Name: p.ToName(); return;
+    case Scene::Sheet: p.ToSheet(); return;
+    }
+}
+
+std::vector<unsigned> Revisions(const FormModel& model)
+{
+    std::vector<unsigned> revisions;
+    for (const ControlState& control : model.State().Controls) revisions.push_back(control.Revision);
+    return revisions;
+}
+
+}  // namespace
+
+class TestFormModel : public QObject {
+    Q_OBJECT
+private slots:
+    void ControlsKeepTheirWindowNames();
+    void ClicksThatFindNothingOpenDoNothing_data();
+    void ClicksThatFindNothingOpenDoNothing();
+    void PromptWritesKeepWhatTheUserTyped_data();
+    void PromptWritesKeepWhatTheUserTyped();
+    void OnlyTheEditedTextsAreTaken();
+    void EachActionWritesThePromptOnceAtMost();
+    void FocusAfterAnAction_data();
+    void FocusAfterAnAction();
+    void TabGoesRoundWhatTheUserCanSee_data();
+    void TabGoesRoundWhatTheUserCanSee();
+    void SecondPressOfADoubleClick_data();
+    void SecondPressOfADoubleClick();
+    void SaveAndPrintHandTheSheetOver();
+    void FailuresAreToldAndQuitQuits();
+};
+
+void TestFormModel::ControlsKeepTheirWindowNames()
+{
+    const Layout& layout = WindowLayout();
+    QCOMPARE(layout.Controls.size(), kControls);
+    std::set<Control> placed;
+    for (const ControlPlace& place : layout.Controls) {
+        QCOMPARE(ControlNamed(ControlName(place.Id)), place.Id);
+        QVERIFY2(placed.insert(place.Id).second, ControlName(place.Id).data());
+    }
+    QCOMPARE(layout.Controls.back().Id, Control::Text4);  // drawn last, so it lies above all it covers
+    QCOMPARE(ControlName(Control::Label13), std::string_view("Label13"));
+    QCOMPARE(ControlNamed("Command8"), Control::None);
+    QCOMPARE(std::set<Control>(layout.FocusOrder.begin(), layout.FocusOrder.end()).size(), std::size_t{14});
+}
+
+void TestFormModel::ClicksThatFindNothingOpenDoNothing_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("View at start") << int(Scene::Start) << Control::Command2 << QString();
+    QTest::newRow("Yes at start") << int(Scene::Start) << Control::Command6 << QString();
+    QTest::newRow("a service before New Character") << int(Scene::Start) << Control::List1 << u"Navy"_s;
+    QTest::newRow("a service the list does not hold") << int(Scene::Services) << Control::List1 << u"Pirates"_s;
+    QTest::newRow("an item's text in another case") << int(Scene::Services) << Control::List1 << u"navy"_s;
+    QTest::newRow("the fourth table, not offered to Education 7")
+        << int(Scene::Tables) << Control::List2 << u"Advanced Education(8+)"_s;
+    QTest::newRow("a service once enlisted") << int(Scene::Tables) << Control::List1 << u"Navy"_s;
+    QTest::newRow("a label") << int(Scene::Tables) << Control::Label5 << QString();
+    QTest::newRow("Cash with no cash roll left") << int(Scene::Name) << Control::Command7 << QString();
+    QTest::newRow("View once the sheet is shown") << int(Scene::Sheet) << Control::Command2 << QString();
+}
+
+void TestFormModel::ClicksThatFindNothingOpenDoNothing()
+{
+    QFETCH(int, scene);
+    QFETCH(Control, control);
+    QFETCH(QString, item);
+    Player p;
+    PlayInto(p, Scene(scene));
+    p.Dice.TwoToTwelve(12).TwoToTwelve(12).OneToSix(1);  // whatever a click might roll
+    const CharacterRecord record = p.Model.Record();
+    const std::vector<unsigned> revisions = Revisions(p.Model);
+    const Task task = p.ClickWithFocusOn(control, Control::None, item.toStdString());
+    QVERIFY(task.What == TaskKind::None);
+    QVERIFY(p.Model.Record() == record);
+    QCOMPARE(Revisions(p.Model), revisions);  // nothing written, not even the same values
+    QCOMPARE(p.Dice.Pending(), 3);
+    QCOMPARE(p.Model.State().Focus, Control::None);
+}
+
+void TestFormModel::PromptWritesKeepWhatTheUserTyped_data()
+{
+    QTest::addColumn<int>("write");  // 0 SetPrompt, 1 AppendPrompt, 2 AppendPromptNoBreak, 3 SetPromptNoBreak
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("SetPrompt discards the typed text") << 0 << u"my note"_s << u"Go.\r\n"_s;
+    QTest::newRow("AppendPrompt follows the typed text") << 1 << u"my note"_s << u"Old.\r\nmy noteGo.\r\n"_s;
+    QTest::newRow("AppendPrompt after a typed break") << 1 << u"my note\r\n"_s << u"Old.\r\nmy note\r\nGo.\r\n"_s;
+    QTest::newRow("AppendPromptNoBreak adds no break") << 2 << u""_s << u"Old.\r\nGo."_s;
+    QTest::newRow("SetPromptNoBreak holds exactly the message") << 3 << u"x"_s << u"Go."_s;
+}
+
+void TestFormModel::PromptWritesKeepWhatTheUserTyped()
+{
+    QFETCH(int, write);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    Player p;
+    p.Model.SetPrompt("Old.");
+    // The user types at the end of the prompt; a click on a label hands the text in and does nothing else.
+    ScreenInput input = p.Unedited(Control::None);
+    input.Text2 += typed.toStdString();
+    p.Model.Click(Control::Label1, "", input);
+    const std::string message = "Go.";
+    switch (write) {
+    case 0: p.Model.SetPrompt(message); break;
+    case 1: p.Model.AppendPrompt(message); break;
+    case 2: p.Model.AppendPromptNoBreak(message); break;
+    default: p.Model.SetPromptNoBreak(message); break;
+    }
+    QCOMPARE(FromUtf8(p[Control::Text2].Text), expected);
+}
+
+void TestFormModel::OnlyTheEditedTextsAreTaken()
+{
+    Player p;
+    p.NewCharacter();
+    ScreenInput input;
+    input.Text1 = "not taken";
+    input.Text2 = "typed ";
+    input.Text3 = "Ann\tLee";
+    input.Edited = 0b0110;  // the prompt and the name box
+    p.Model.Click(Control::Label1, "", input);
+    QCOMPARE(FromUtf8(p[Control::Text1].Text), QString());
+    QCOMPARE(FromUtf8(p[Control::Text2].Text), u"typed "_s);
+    QCOMPARE(FromUtf8(p[Control::Text3].Text), u"Ann Lee"_s);  // a name is one line
+    QCOMPARE(FromUtf8(p[Control::Text4].Text), u"Text4"_s);
+}
+
+// Random careers reach every handler and mode; whatever lines a handler gives the prompt, the
+// screen is asked to write it once at most.
+void TestFormModel::EachActionWritesThePromptOnceAtMost()
+{
+    SeededSource dice(21);
+    FormModel model(dice);
+    std::mt19937 pick(21);
+    int severalLines = 0, sheets = 0;
+    QString failure;  // the first action that wrote the prompt more than once
+    auto act = [&](Control control, const std::string& item, const std::string& name) {
+        const FormState& state = model.State();
+        const unsigned before = state[Control::Text2].Revision;
+        ScreenInput input{state[Control::Text1].Text, state[Control::Text2].Text, name, state[Control::Text4].Text,
+                          control};
+        model.Click(control, item, input);
+        if (model.State()[Control::Text2].Revision - before > 1 && failure.isEmpty())
+            failure = FromUtf8(std::string(ControlName(control))) + u" wrote the prompt more than once"_s;
+        if (FromUtf8(model.State()[Control::Text2].Text).count(u"\r\n"_s) > 1) ++severalLines;
+        if (model.State().SheetShown) ++sheets;
+    };
+    for (int career = 0; career < 200; ++career) {
+        act(Control::Command1, "", "");
+        for (int click = 0; click < 500; ++click) {
+            const FormState& state = model.State();
+            std::vector<std::pair<Control, std::string>> open;
+            for (Control list : {Control::List1, Control::List2, Control::List3})
+                if (state[list].Enabled)
+                    for (const std::string& item : state[list].Items) open.emplace_back(list, item);
+            for (Control button : {Control::Command6, Control::Command7})
+                if (state[button].Enabled) open.emplace_back(button, "");
+            if (open.empty()) break;
+            const auto& [control, item] = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(pick)];
+            act(control, item, "");
+        }
+        if (model.State()[Control::Command2].Enabled) act(Control::Command2, "", "Kim");
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(severalLines > 0);
+    QVERIFY(sheets > 0);
+}
+
+void TestFormModel::FocusAfterAnAction_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<Control>("control");  // clicked; Text3 means Return in the name box
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QList<int>>("draws");  // a positive value is a 2..12 roll, a negative one a die of -value
+    QTest::addColumn<Control>("focusBefore");
+    QTest::addColumn<Control>("focusAfter");
+    QTest::newRow("a service: on to the skill tables")
+        << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{12, 12} << Control::List1 << Control::List2;
+    QTest::newRow("the last skill roll: on to Yes")
+        << int(Scene::LastRoll) << Control::List2 << u"Advanced Education"_s << QList<int>{-2} << Control::List2
+        << Control::Command6;
+    QTest::newRow("a skill roll left: the list keeps it")
+        << int(Scene::Tables) << Control::List2 << u"Advanced Education"_s << QList<int>{-2} << Control::List2
+        << Control::List2;
+    QTest::newRow("a death: the skills box, never Quit")
+        << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{12, 2} << Control::List1 << Control::Text1;
+    QTest::newRow("No that musters out: the button stays, now Cash")
+        << int(Scene::Question) << Control::Command7 << QString() << QList<int>{5} << Control::Command7
+        << Control::Command7;
+    QTest::newRow("the last mustering-out roll: the name box")
+        << int(Scene::Muster) << Control::Command7 << QString() << QList<int>{-1} << Control::Command7 << Control::Text3;
+    QTest::newRow("View: Save, under no sheet")
+        << int(Scene::Name) << Control::Command2 << QString() << QList<int>{} << Control::Command2 << Control::Command3;
+    QTest::newRow("Return in the name box: Save")
+        << int(Scene::Name) << Control::Text3 << QString() << QList<int>{} << Control::Text3 << Control::Command3;
+    QTest::newRow("a focus nobody had stays with nobody")
+        << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{12, 12} << Control::None << Control::None;
+    QTest::newRow("New Character: on to the services, never left on the button")
+        << int(Scene::Start) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << Control::Command1
+        << Control::List1;
+    QTest::newRow("New Character pressed with the focus elsewhere: the services too")
+        << int(Scene::Sheet) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << Control::Text2
+        << Control::List1;
+}
+
+void TestFormModel::FocusAfterAnAction()
+{
+    QFETCH(int, scene);
+    QFETCH(Control, control);
+    QFETCH(QString, item);
+    QFETCH(QList<int>, draws);
+    QFETCH(Control, focusBefore);
+    QFETCH(Control, focusAfter);
+    Player p;
+    PlayInto(p, Scene(scene));
+    for (int draw : draws) draw < 0 ? p.Dice.OneToSix(-draw) : p.Dice.TwoToTwelve(draw);
+    if (control == Control::Text3)
+        p.Model.ReturnInNameBox(p.Unedited(focusBefore));
+    else
+        p.ClickWithFocusOn(control, focusBefore, item.toStdString());
+    QCOMPARE(ControlName(p.Model.State().Focus), ControlName(focusAfter));
+    QCOMPARE(p.Dice.Pending(), 0);
+    QCOMPARE(p.Dice.Overruns(), 0);
+}
+
+void TestFormModel::TabGoesRoundWhatTheUserCanSee_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<QStringList>("order");  // what Tab visits, in order
+    QTest::newRow("at start") << int(Scene::Start) << QStringList{u"Text1"_s, u"Command1"_s, u"Command5"_s, u"Text2"_s};
+    QTest::newRow("the question")
+        << int(Scene::Question)
+        << QStringList{u"Text1"_s, u"Command1"_s, u"Command5"_s, u"Command6"_s, u"Command7"_s, u"Text2"_s};
+    QTest::newRow("the sheet shown: the bottom row and the sheet only")
+        << int(Scene::Sheet) << QStringList{u"Command1"_s, u"Command3"_s, u"Command4"_s, u"Command5"_s, u"Text4"_s};
+}
+
+void TestFormModel::TabGoesRoundWhatTheUserCanSee()
+{
+    QFETCH(int, scene);
+    QFETCH(QStringList, order);
+    Player p;
+    PlayInto(p, Scene(scene));
+    QStringList visited;
+    for (Control control : p.Model.State().TabOrder) visited << FromUtf8(std::string(ControlName(control)));
+    QCOMPARE(visited, order);
+    // Tab and Shift+Tab go round it both ways, from each control in it.
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const Control at = ControlNamed(order[i].toStdString());
+        QCOMPARE(ControlName(p.Model.TabFrom(at, true)), ControlName(ControlNamed(order[(i + 1) % order.size()].toStdString())));
+        QCOMPARE(ControlName(p.Model.TabFrom(at, false)),
+                 ControlName(ControlNamed(order[(i + order.size() - 1) % order.size()].toStdString())));
+    }
+    // From a control out of sight: the first one forward, the last one back.
+    const Control hidden = scene == int(Scene::Sheet) ? Control::Text1 : Control::List3;
+    QCOMPARE(ControlName(p.Model.TabFrom(hidden, true)), ControlName(ControlNamed(order.front().toStdString())));
+    QCOMPARE(ControlName(p.Model.TabFrom(hidden, false)), ControlName(ControlNamed(order.back().toStdString())));
+}
+
+void TestFormModel::SecondPressOfADoubleClick_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QList<int>>("draws");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("No that musters out: the button is Cash now")
+        << int(Scene::Question) << Control::Command7 << QString() << QList<int>{5} << false;
+    QTest::newRow("Yes refused: the button is Benefits now")
+        << int(Scene::Question) << Control::Command6 << QString() << QList<int>{2} << false;
+    QTest::newRow("Cash switched off and on") << int(Scene::MusterTwice) << Control::Command7 << QString()
+                                              << QList<int>{-1} << false;
+    QTest::newRow("Benefits switched off and on") << int(Scene::MusterTwice) << Control::Command6 << QString()
+                                                  << QList<int>{-2} << false;
+    QTest::newRow("Save means Save again") << int(Scene::Sheet) << Control::Command3 << QString() << QList<int>{} << true;
+    QTest::newRow("New Character means New Character again")
+        << int(Scene::Services) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << true;
+    QTest::newRow("New Character that turns Cash back into No")
+        << int(Scene::Muster) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << true;
+    QTest::newRow("a list item counts once, even where the list stays")
+        << int(Scene::Tables) << Control::List2 << u"Advanced Education"_s << QList<int>{-2} << false;
+}
+
+void TestFormModel::SecondPressOfADoubleClick()
+{
+    QFETCH(int, scene);
+    QFETCH(Control, control);
+    QFETCH(QString, item);
+    QFETCH(QList<int>, draws);
+    QFETCH(bool, counts);
+    Player p;
+    PlayInto(p, Scene(scene));
+    for (int draw : draws) draw < 0 ? p.Dice.OneToSix(-draw) : p.Dice.TwoToTwelve(draw);
+    p.Click(control, item.toStdString());
+    QCOMPARE(p.Model.SecondPressOf(control) == SecondPress::Counts, counts);
+    QCOMPARE(p.Dice.Pending(), 0);
+}
+
+void TestFormModel::SaveAndPrintHandTheSheetOver()
+{
+    Player p;
+    const std::string name = "\xd8\xb3\xd8\xa7\xd8\xb1\xd8\xa9 \xc3\x85ngstr\xc3\xb6m";  // Arabic and Latin
+    p.ToSheet(name);
+    const std::string sheet = p[Control::Text4].Text;
+    QVERIFY(FromUtf8(sheet).contains(FromUtf8("NAME: " + name)));
+    Task save = p.Click(Control::Command3);
+    QVERIFY(save.What == TaskKind::ChooseFileAndSave);
+    QCOMPARE(FromUtf8(save.Bytes), FromUtf8(sheet + "\r\n"));  // the sheet and one CRLF, UTF-8
+    QCOMPARE(FromUtf8(save.Text), FromUtf8(sheet));
+    QCOMPARE(FromUtf8(save.SuggestedName), FromUtf8(name));
+    // What the user typed into the sheet is what is saved and printed.
+    ScreenInput edited = p.Unedited(Control::Command3);
+    edited.Text4 = "edited\r\n" + sheet;
+    save = p.Model.Click(Control::Command3, "", edited);
+    QCOMPARE(FromUtf8(save.Bytes), FromUtf8("edited\r\n" + sheet + "\r\n"));
+    // The JSON file: the record's values, and as its sheet the text file's bytes, edits included.
+    QVERIFY(save.Json.ends_with("}\n"));
+    const QJsonObject character = QJsonDocument::fromJson(QByteArray::fromStdString(save.Json)).object();
+    QCOMPARE(character.value(u"name"_s).toString(), FromUtf8(name));
+    QCOMPARE(character.value(u"sheet"_s).toString(), FromUtf8(save.Bytes));
+    QCOMPARE(character.value(u"terms"_s).toInt(), p.Model.Record().Terms);
+    const Task print = p.Click(Control::Command4);
+    QVERIFY(print.What == TaskKind::Print);
+    QCOMPARE(FromUtf8(print.Text), FromUtf8("edited\r\n" + sheet));
+    QVERIFY(print.Bytes.empty());
+    QCOMPARE(p.Model.State().Focus, Control::Command4);
+}
+
+void TestFormModel::FailuresAreToldAndQuitQuits()
+{
+    Player p;
+    QVERIFY(p.Model.Reported("").What == TaskKind::None);
+    const Task told = p.Model.Reported("The file could not be written.");
+    QVERIFY(told.What == TaskKind::Tell);
+    QCOMPARE(FromUtf8(told.Text), u"The file could not be written."_s);
+    QCOMPARE(FromUtf8(told.Title), u"Zenovaris Character Generator"_s);
+    QVERIFY(p.Click(Control::Command5).What == TaskKind::Quit);
+}
+
+QTEST_APPLESS_MAIN(TestFormModel)
+#include "TestFormModel.moc"

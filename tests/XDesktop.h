@@ -1,0 +1,98 @@
+#pragma once
+
+// What the tests that start a desktop of their own share: child programs that die with the test,
+// and the window manager's properties read over a connection of the test's own.
+
+#include <QList>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <signal.h>
+#include <xcb/xcb.h>
+
+namespace XDesktop {
+
+// Starts a program that dies with this process, its output going to `output` (or nowhere);
+// returns its id.
+inline pid_t Spawn(const char* program, std::initializer_list<const char*> arguments, int keepOpen = -1, int output = -1)
+{
+    const pid_t child = fork();
+    if (child != 0) return child;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int target = output >= 0 ? output : open("/dev/null", O_WRONLY);
+    dup2(target, STDOUT_FILENO);
+    dup2(target, STDERR_FILENO);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keepOpen) close(fd);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
+    argv.push_back(nullptr);
+    execvp(program, argv.data());
+    _exit(127);
+}
+
+inline xcb_atom_t Atom(xcb_connection_t* x, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The atoms, windows or numbers a property holds.
+inline QList<quint32> Property(xcb_connection_t* x, xcb_window_t window, const char* name, xcb_atom_t type)
+{
+    QList<quint32> values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(x, xcb_get_property(x, 0, window, Atom(x, name), type, 0, 1024), nullptr);
+    if (reply != nullptr && reply->format == 32) {
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) values << data[i];
+    }
+    std::free(reply);
+    return values;
+}
+
+inline xcb_window_t Root(xcb_connection_t* x) { return xcb_setup_roots_iterator(xcb_get_setup(x)).data->root; }
+
+// Whether a window manager runs on the display and maps windows. It names itself on the root
+// window early in its start, and openbox then drops a window mapped in the next moments: that
+// window is never mapped at all (seen: no event in 10 s, where the next one is mapped in 11 ms).
+// So a window of this test's own must also have been mapped by it, within half a second.
+inline bool WindowManagerRuns(const char* display)
+{
+    xcb_connection_t* x = xcb_connect(display, nullptr);
+    bool up = !xcb_connection_has_error(x) && !Property(x, Root(x), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty();
+    if (up) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        const xcb_window_t probe = xcb_generate_id(x);
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_EVENT_MASK, &events);
+        xcb_map_window(x, probe);
+        xcb_flush(x);
+        bool mapped = false;
+        for (int tries = 0; tries < 100 && !mapped && !xcb_connection_has_error(x); ++tries) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+                mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                std::free(event);
+            }
+            if (!mapped) usleep(5000);
+        }
+        xcb_destroy_window(x, probe);
+        xcb_flush(x);
+        up = mapped;
+    }
+    xcb_disconnect(x);
+    return up;
+}
+
+}  // namespace XDesktop

@@ -1,0 +1,19 @@
+#include "PageSource.h"
+
+#include <array>
+
+#include <emscripten.h>
+
+// Fills `words` 32-bit words at `out` from crypto.getRandomValues.
+EM_JS(void, FillFromCrypto, (std::uint32_t* out, int words), {
+    const view = new Uint32Array(HEAPU32.buffer, out, words);
+    crypto.getRandomValues(view);
+});
+
+void PageSource::ReseedFromClock()
+{
+    std::array<std::uint32_t, 8> words{};
+    FillFromCrypto(words.data(), static_cast<int>(words.size()));
+    std::seed_seq seq(words.begin(), words.end());
+    engine_.seed(seq);
+}

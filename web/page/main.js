@@ -1,0 +1,3 @@
+import { Start } from './page.js';
+
+Start();

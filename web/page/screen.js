@@ -1,0 +1,308 @@
+// The page's screen of the form model: it draws the controls at the layout table's places, applies
+// the state the model answers with, and hands the user's clicks, keys and edits back. It decides
+// nothing itself: captions, items, enabled and visible flags and the focus all come from the model.
+
+// Layout figures are twips; 15 make one CSS pixel, rounded to the nearest.
+export const Px = twips => Math.floor((twips + 7) / 15);
+
+// The model's faces, colours and alignments as class names of style.css.
+const kFace = { Default: '', DefaultBold: 'bold', Serif12: 'serif12', Serif12Italic: 'serif12i', Serif13Italic: 'serif13i', Serif28Italic: 'serif28i' };
+const kFore = { System: '', White: 'white', Red: 'red' };
+const kAlign = { Left: '', Centre: 'centre', Right: 'right' };
+
+// Multi-line boxes hold LF; the program's text is CRLF. Converted here, in one place.
+const ToBox = text => text.replace(/\r\n/g, '\n');
+const FromBox = text => text.replace(/\r?\n/g, '\r\n');
+
+export class Screen {
+  // `layout`: the model's layout table (Controls with their places and looks, Lines, FocusOrder).
+  // `act(name, item, press)` runs a click (press 2 for the second of a double click),
+  // `returnInName()` a Return in the name box.
+  constructor(root, layout, act, returnInName) {
+    this.root = root;
+    this.act = act;
+    this.byName = new Map();
+    this.lastDrawn = new Map();  // name -> the state last drawn
+    this.focusOrder = layout.FocusOrder;
+    this.tabOrder = null;
+    this.root.replaceChildren();
+    for (const rule of layout.Lines) {
+      const line = document.createElement('div');
+      line.className = 'rule';
+      line.id = rule.Name;
+      line.setAttribute('aria-hidden', 'true');
+      // The pen is centred on the line's y, with flat ends.
+      Object.assign(line.style, {
+        left: `${Px(rule.X1)}px`, top: `${Px(rule.Y) - rule.WidthPx / 2}px`,
+        width: `${Px(rule.X2) - Px(rule.X1)}px`, height: `${rule.WidthPx}px`,
+      });
+      this.root.append(line);
+    }
+    // Focusable controls go in in the focus order, so the browser's own order is the window's.
+    const rank = name => {
+      const at = this.focusOrder.indexOf(name);
+      return at < 0 ? -1 : at;
+    };
+    const controls = [...layout.Controls].sort((a, b) => rank(a.Name) - rank(b.Name));
+    for (const place of controls) {
+      const element = this.Make(place);
+      element.id = place.Name;
+      element.dataset.kind = place.Kind;
+      Object.assign(element.style, {
+        left: `${Px(place.Left)}px`, top: `${Px(place.Top)}px`, width: `${Px(place.Width)}px`, height: `${Px(place.Height)}px`,
+      });
+      if (place.SpokenName) element.setAttribute('aria-label', place.SpokenName);
+      this.byName.set(place.Name, element);
+      this.root.append(element);
+    }
+    // Stacked as the table lists them: the sheet box, last, lies above everything it overlaps.
+    layout.Controls.forEach((place, at) => { this.byName.get(place.Name).style.zIndex = String(at + 1); });
+    // A box's value is no part of the page's text, so screen readers would not read a new prompt
+    // from the box itself: what each action adds to it goes into a polite live region as well.
+    this.spoken = document.getElementById('PromptSpoken');
+    this.root.addEventListener('keydown', event => this.OnKey(event));
+    this.byName.get('Text3')?.addEventListener('keydown', event => {
+      if (event.key === 'Enter' && !event.isComposing) {
+        event.preventDefault();
+        returnInName();
+      }
+    });
+  }
+
+  Make(place) {
+    switch (place.Kind) {
+      case 'Label': {
+        const label = document.createElement('div');
+        label.className = ['label', kFace[place.Font], kFore[place.Fore] || 'white', kAlign[place.Align],
+          place.WordWrap ? 'wrap' : '', place.BackIsButtonText ? 'buttontextback' : ''].filter(Boolean).join(' ');
+        return label;
+      }
+      case 'Button': {
+        const button = document.createElement('button');
+        button.type = 'button';
+        // A press that comes as the second of a double click is the model's to judge.
+        button.addEventListener('click', event => this.act(place.Name, '', event.detail));
+        // Space presses a button, Enter does not, as in the desktop window: no button is the
+        // window's default, so a Return held down or typed once too often chooses nothing.
+        button.addEventListener('keydown', event => {
+          if (event.key === 'Enter') event.preventDefault();
+        });
+        return button;
+      }
+      case 'List': return this.MakeList(place.Name);
+      case 'LineBox': {
+        const box = document.createElement('input');
+        box.type = 'text';
+        box.spellcheck = false;
+        box.autocomplete = 'off';
+        return box;
+      }
+      default: {
+        const box = document.createElement('textarea');
+        box.spellcheck = false;
+        box.className = place.VerticalScrollBar ? 'scroll' : 'noscroll';
+        return box;
+      }
+    }
+  }
+
+  // A list box: a click on an item is a click of the list with that item, also on the selected
+  // one. The arrows only move the current item; Enter or Space clicks it, as in the desktop window.
+  MakeList(name) {
+    const list = document.createElement('div');
+    list.className = 'list';
+    list.setAttribute('role', 'listbox');
+    list.current = -1;
+    list.addEventListener('mousedown', event => {
+      if (list.classList.contains('disabled')) event.preventDefault();
+    });
+    list.addEventListener('click', event => {
+      if (list.classList.contains('disabled')) return;
+      const option = event.target.closest('[role="option"]');
+      if (!option || option.parentNode !== list) return;
+      const row = [...list.children].indexOf(option);
+      this.Choose(list, row);
+      this.act(name, option.textContent, event.detail);
+    });
+    list.addEventListener('focus', () => {
+      if (list.current < 0 && list.children.length > 0) this.SetCurrent(list, 0);
+    });
+    list.addEventListener('keydown', event => {
+      if (list.classList.contains('disabled') || event.altKey || event.ctrlKey || event.metaKey) return;
+      const count = list.children.length;
+      const moves = { ArrowDown: list.current + 1, ArrowUp: list.current - 1, Home: 0, End: count - 1, PageDown: list.current + 5, PageUp: list.current - 5 };
+      if (event.key in moves) {
+        event.preventDefault();
+        if (count > 0) this.SetCurrent(list, Math.max(0, Math.min(count - 1, moves[event.key])), true);
+      } else if ((event.key === 'Enter' || event.key === ' ') && !event.shiftKey) {
+        event.preventDefault();
+        if (list.current >= 0 && list.current < count) {
+          this.Choose(list, list.current);
+          this.act(name, list.children[list.current].textContent, 1);
+        }
+      }
+    });
+    return list;
+  }
+
+  // Makes a row the current one; `reveal` scrolls it into sight, which costs a layout, so only
+  // the keys that move through the list ask for it.
+  SetCurrent(list, row, reveal = false) {
+    list.children[list.current]?.classList.remove('current');
+    list.current = row;
+    const option = list.children[row];
+    if (!option) return;
+    option.classList.add('current');
+    list.setAttribute('aria-activedescendant', option.id);
+    if (reveal) option.scrollIntoView({ block: 'nearest' });
+  }
+
+  Choose(list, row) {
+    for (const option of list.children) option.setAttribute('aria-selected', 'false');
+    list.children[row]?.setAttribute('aria-selected', 'true');
+    this.SetCurrent(list, row);
+  }
+
+  // The four boxes' text as the user has left them: the model takes them with every action.
+  Typed() {
+    return {
+      Text1: FromBox(this.byName.get('Text1').value),
+      Text2: FromBox(this.byName.get('Text2').value),
+      Text3: this.byName.get('Text3').value,
+      Text4: FromBox(this.byName.get('Text4').value),
+    };
+  }
+
+  // Applies the controls' new states (only those that changed) and the focus.
+  Draw(changed, focus, tabOrder) {
+    for (const state of changed) this.DrawControl(state);
+    this.tabOrder = tabOrder;
+    const target = this.byName.get(focus);
+    if (target && document.activeElement !== target) target.focus({ preventScroll: true });
+  }
+
+  DrawControl(state) {
+    const element = this.byName.get(state.Name);
+    if (!element) return;
+    const last = this.lastDrawn.get(state.Name) ?? {};
+    switch (element.dataset.kind) {
+      case 'Label':
+        if (state.Caption !== last.Caption) element.textContent = state.Caption;
+        if (state.Enabled !== last.Enabled) {
+          element.classList.toggle('disabled', !state.Enabled);
+          element.setAttribute('aria-disabled', String(!state.Enabled));
+        }
+        break;
+      case 'Button':
+        if (state.Caption !== last.Caption) element.textContent = state.Caption;
+        if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
+        break;
+      case 'List':
+        if (!SameItems(state.Items, last.Items)) {
+          const options = state.Items.map((item, row) => {
+            const option = document.createElement('div');
+            option.setAttribute('role', 'option');
+            option.setAttribute('aria-selected', 'false');
+            option.id = `${state.Name}-${row}`;
+            option.textContent = item;
+            return option;
+          });
+          element.replaceChildren(...options);
+          element.current = -1;
+          element.removeAttribute('aria-activedescendant');
+          if (document.activeElement === element && options.length > 0) this.SetCurrent(element, 0);
+        }
+        if (state.Enabled !== last.Enabled) {
+          element.classList.toggle('disabled', !state.Enabled);
+          element.setAttribute('aria-disabled', String(!state.Enabled));
+          element.tabIndex = state.Enabled ? 0 : -1;
+        }
+        break;
+      case 'LineBox':
+        if (element.value !== state.Text) element.value = state.Text;
+        if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
+        break;
+      default:
+        if (FromBox(element.value) !== state.Text) {
+          if (state.Name === 'Text2') this.Speak(FromBox(element.value), state.Text);
+          element.value = ToBox(state.Text);
+        }
+        if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
+        break;
+    }
+    if (state.Visible !== last.Visible) {
+      element.hidden = !state.Visible;
+      if (state.Name === 'Text4') this.CoverUnderSheet(state.Visible);
+    }
+    this.lastDrawn.set(state.Name, state);
+  }
+
+  // Tells screen readers the prompt's new lines: what was added, or all of it when it was replaced.
+  Speak(before, after) {
+    if (!this.spoken) return;
+    const added = after.startsWith(before) ? after.slice(before.length) : after;
+    this.spoken.textContent = added.replace(/\r\n/g, ' ').trim();
+  }
+
+  // With the sheet shown, the controls under it are out of sight: no Tab, no click, no reader.
+  CoverUnderSheet(shown) {
+    const sheet = this.byName.get('Text4');
+    const box = Box(sheet);
+    for (const [name, element] of this.byName) {
+      if (name === 'Text4') continue;
+      const inside = Inside(Box(element), box);
+      element.inert = shown && inside;
+    }
+  }
+
+  // Tab and Shift+Tab go round the controls the model says take the focus now, in its order,
+  // wrapping as in the desktop window: never into the controls under the shown sheet.
+  OnKey(event) {
+    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
+    const ring = (this.tabOrder ?? []).map(name => this.byName.get(name)).filter(element => element && CanFocus(element));
+    if (ring.length === 0) return;
+    event.preventDefault();
+    const at = ring.indexOf(document.activeElement);
+    const n = ring.length;
+    const to = at < 0 ? (event.shiftKey ? n - 1 : 0) : (at + (event.shiftKey ? n - 1 : 1)) % n;
+    ring[to].focus();
+  }
+
+  // What the page shows of a control, for tests and for the screen's own checks.
+  Shown(name) {
+    const element = this.byName.get(name);
+    const kind = element.dataset.kind;
+    const shown = { Name: name, Visible: !element.hidden };
+    if (kind === 'Label' || kind === 'Button') shown.Caption = element.textContent;
+    if (kind === 'Label') shown.Enabled = !element.classList.contains('disabled');
+    if (kind === 'Button') shown.Enabled = !element.disabled;
+    if (kind === 'List') {
+      shown.Enabled = !element.classList.contains('disabled');
+      shown.Items = [...element.children].map(option => option.textContent);
+    }
+    if (kind === 'LineBox') { shown.Enabled = !element.disabled; shown.Text = element.value; }
+    if (kind === 'MultiLineBox') { shown.Enabled = !element.disabled; shown.Text = FromBox(element.value); }
+    return shown;
+  }
+}
+
+function SameItems(a, b) {
+  if (!b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function CanFocus(element) {
+  if (element.hidden || element.inert || element.disabled) return false;
+  return !element.classList.contains('disabled');
+}
+
+function Box(element) {
+  const s = element.style;
+  const left = parseInt(s.left, 10), top = parseInt(s.top, 10);
+  return { left, top, right: left + parseInt(s.width, 10), bottom: top + parseInt(s.height, 10) };
+}
+
+function Inside(inner, outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
