@@ -137,6 +137,10 @@ QString FocusName(Form1Driver& d) { return d.Form().focusWidget() ? d.Form().foc
 
 // Answers the next dialog the window opens with keys, once the window manager has made it active;
 // a dialog that never becomes active is closed after a while, and the test fails.
+// A loaded machine may take seconds to map and activate a dialog; waiting costs nothing when it is quick.
+constexpr int kDialogWaitMs = 20000;
+constexpr int kDialogWaits = kDialogWaitMs / 25;
+
 class DialogAnswer : public QObject {
 public:
     explicit DialogAnswer(std::function<void()> keys) : keys_(std::move(keys))
@@ -147,7 +151,7 @@ public:
                 poll_.stop();
                 answered_ = true;
                 keys_();
-            } else if (dialog != nullptr && ++waits_ > 200) {
+            } else if (dialog != nullptr && ++waits_ > kDialogWaits) {
                 poll_.stop();
                 dialog->close();
             }
@@ -331,7 +335,7 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
         Keys({u"Return"_s});
     });
     Keys({u"space"_s});  // Save
-    QTRY_VERIFY(answer.Answered());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.Answered(), kDialogWaitMs);
     QCOMPARE(folderShown, QDir::currentPath());
     QCOMPARE(nameShown, u"Kim"_s);
     QTRY_VERIFY(QFile::exists(file));
@@ -349,7 +353,7 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
         Keys({u"Escape"_s});
     });
     Keys({u"space"_s});
-    QTRY_VERIFY(again.Answered());
+    QTRY_VERIFY_WITH_TIMEOUT(again.Answered(), kDialogWaitMs);
     QCOMPARE(folderShown, folder.path());
     QCOMPARE(nameShown, u"Kim"_s);
 }
@@ -393,7 +397,7 @@ void TestForm1Desktop::JsonSavedUnderItsFilterInTheRealDialog()
         Keys({u"Return"_s});
     });
     ClickThere(d.Get("Command3"), d.Get("Command3")->rect().center(), 1);  // Save
-    QTRY_VERIFY(answer.Answered());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.Answered(), kDialogWaitMs);
     QCOMPARE(filters, (QStringList{u"Text files (*.TXT)"_s, u"PDF files (*.pdf)"_s, u"JSON files (*.json)"_s}));
     QCOMPARE(chosen, u"JSON files (*.json)"_s);
     const QString file = folder.filePath(u"zoe.json"_s);
