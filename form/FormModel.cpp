@@ -150,6 +150,18 @@ Control ControlNamed(std::string_view name)
     return Control::None;
 }
 
+const char* TaskKindName(TaskKind kind)
+{
+    switch (kind) {
+    case TaskKind::None: return "None";
+    case TaskKind::ChooseFileAndSave: return "ChooseFileAndSave";
+    case TaskKind::Print: return "Print";
+    case TaskKind::Tell: return "Tell";
+    case TaskKind::Quit: return "Quit";
+    }
+    return "";
+}
+
 const Layout& WindowLayout()
 {
     static const Layout layout = MakeLayout();

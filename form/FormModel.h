@@ -130,6 +130,8 @@ enum class TaskKind {
     Tell,               // tell the user Text, under Title
     Quit,               // close the window and end the program
 };
+// The kind's name as a screen or a test log spells it ("ChooseFileAndSave").
+const char* TaskKindName(TaskKind kind);
 struct Task {
     TaskKind What = TaskKind::None;
     std::string Bytes;          // ChooseFileAndSave: the text file, UTF-8, one CRLF at the end

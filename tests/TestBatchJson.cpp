@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "BatchProgramRun.h"
+#include "ToolRun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -96,16 +97,6 @@ QList<QJsonObject> ReadLines(const QByteArray& bytes)
         objects << document.object();
     }
     return objects;
-}
-
-QStringList PdfPages(const QString& path)
-{
-    QProcess pdftotext;
-    pdftotext.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-    if (!pdftotext.waitForFinished(120000) || pdftotext.exitCode() != 0) return {u"<pdftotext failed>"_s};
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
-    if (!pages.isEmpty() && pages.last().isEmpty()) pages.removeLast();
-    return pages;
 }
 
 }  // namespace

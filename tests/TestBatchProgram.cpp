@@ -20,6 +20,7 @@
 #include "BatchProgramRun.h"
 #include "BatchSheet.h"
 #include "TinyDisk.h"
+#include "ToolRun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,17 +56,6 @@ QByteArray ExpectedFile(quint64 seed, long long number, const std::string& name,
     CharacterRecord record;
     PlaySheet(streams.Dice, streams.Choices, policy, name, record);
     return QByteArray::fromStdString(SavedBytes(SheetOf(record)));
-}
-
-// The text pdftotext finds in a PDF, page by page.
-QStringList PdfPages(const QString& path)
-{
-    QProcess pdftotext;
-    pdftotext.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-    if (!pdftotext.waitForFinished(120000) || pdftotext.exitCode() != 0) return {u"<pdftotext failed>"_s};
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
-    if (!pages.isEmpty() && pages.last().isEmpty()) pages.removeLast();
-    return pages;
 }
 
 // Everything under a folder as it is on disk: each entry's kind, inode, mode and bytes (or what a

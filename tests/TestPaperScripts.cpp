@@ -12,34 +12,12 @@
 
 #include "BatchProgramRun.h"
 #include "Form1Driver.h"
+#include "ToolRun.h"
 
 namespace {
 
 // CTest's SKIP_RETURN_CODE for this test: a case that could not run is reported, not passed.
 constexpr int kSkippedExitCode = 77;
-
-// Runs a program to its end; returns its standard output, or sets `error`.
-QByteArray RunTool(const QString& program, const QStringList& arguments, QString& error, int timeoutMs = 60000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        error = program + " could not be run: " + process.errorString();
-        return {};
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        error = program + " did not finish in time";
-        return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error = program + " " + arguments.join(' ') + " failed: " +
-                QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
 
 // Whether pango or cairo is loaded in this process.
 bool PaperLibrariesLoaded()

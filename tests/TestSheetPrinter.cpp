@@ -12,6 +12,7 @@
 #include "SheetFile.h"
 #include "SheetPdf.h"
 #include "SheetPrinter.h"
+#include "ToolRun.h"
 
 // Two runs of this program, each in its own process, so that one never sees the other's print
 // system:
@@ -37,33 +38,10 @@ struct Word {
     double XMin = 0, YMin = 0, XMax = 0, YMax = 0;  // points from the page's top left
 };
 
-// Runs a program to the end and returns its standard output, or sets `error`.
-QByteArray Run(const QString& program, const QStringList& arguments, QString& error,
-               int timeoutMs = 30000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        error = program + " could not be run: " + process.errorString();
-        return {};
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        error = program + " did not finish in time";
-        return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error = program + " failed: " + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
-
 // Reads every word of a PDF with its box, in reading order.
 QList<Word> ReadWords(const QString& pdf, QString& error)
 {
-    const QString html = QString::fromUtf8(Run("pdftotext", {"-bbox", pdf, "-"}, error));
+    const QString html = QString::fromUtf8(RunTool("pdftotext", {"-bbox", pdf, "-"}, error));
     static const QRegularExpression tag(
         R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     QList<Word> words;
@@ -83,13 +61,13 @@ QList<Word> ReadWords(const QString& pdf, QString& error)
 int PageCount(const QString& pdf)
 {
     QString error;
-    return QString::fromUtf8(Run("pdftotext", {"-bbox", pdf, "-"}, error)).count("<page ");
+    return QString::fromUtf8(RunTool("pdftotext", {"-bbox", pdf, "-"}, error)).count("<page ");
 }
 
 // Reads the PDF's text lines as laid out on the page, blank lines and repeated blanks dropped.
 QStringList ReadLines(const QString& pdf, QString& error)
 {
-    const QString text = QString::fromUtf8(Run("pdftotext", {"-layout", pdf, "-"}, error));
+    const QString text = QString::fromUtf8(RunTool("pdftotext", {"-layout", pdf, "-"}, error));
     QStringList lines;
     for (const QString& line : text.split(QRegularExpression("[\n\f]")))
         if (!line.trimmed().isEmpty()) lines.append(line.simplified());
@@ -249,7 +227,7 @@ void TestSheetPrinter::initTestCase()
     qunsetenv("PRINTER");
     qunsetenv("LPDEST");
     QString error;
-    printSystem_ = QString::fromLocal8Bit(Run(PRINT_SYSTEM_SCRIPT, {"start"}, error)).trimmed();
+    printSystem_ = QString::fromLocal8Bit(RunTool(PRINT_SYSTEM_SCRIPT, {"start"}, error)).trimmed();
     if (!error.isEmpty()) noPrintSystem_ = error;
     const QString server = printSystem_.isEmpty() ? dir_.filePath("no-print-system.sock")
                                                   : printSystem_ + "/cups.sock";
@@ -260,7 +238,7 @@ void TestSheetPrinter::cleanupTestCase()
 {
     if (printSystem_.isEmpty()) return;
     QString error;
-    Run(PRINT_SYSTEM_SCRIPT, {"stop", printSystem_}, error);
+    RunTool(PRINT_SYSTEM_SCRIPT, {"stop", printSystem_}, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
@@ -394,7 +372,7 @@ void TestSheetPrinter::GivesEachOfManySheetsItsPage()
     QString error;
     for (const int page : {1, 256, 257, 512, 513, 600}) {
         const QString text = QString::fromUtf8(
-            Run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"}, error));
+            RunTool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"}, error));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(text.simplified(), QString("Sheet %1 ZAS Form 2").arg(page));
     }
@@ -459,7 +437,7 @@ void TestSheetPrinter::SetsGlyphsAtTheFacesOwnAdvances()
 {
     SkipWithoutPdfToText();
     QString error;
-    const QString face = QString::fromUtf8(Run("fc-match", {"-f", "%{file}", "Sans:style=Book"}, error)).trimmed();
+    const QString face = QString::fromUtf8(RunTool("fc-match", {"-f", "%{file}", "Sans:style=Book"}, error)).trimmed();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QRawFont raw(face, 9);  // 9 pt on a page measured in points
     QVERIFY(raw.isValid());
@@ -564,7 +542,7 @@ void TestSheetPrinter::PrintsOrTellsWhy()
     }
     SkipWithoutPdfToText();
     QString error;
-    Run(PRINT_SYSTEM_SCRIPT, {"set", printSystem_, state}, error);
+    RunTool(PRINT_SYSTEM_SCRIPT, {"set", printSystem_, state}, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     if (!printerVariable.isEmpty()) qputenv("PRINTER", printerVariable);
     const QString told = PrintSheetOnDefaultPrinter(kAnna);
@@ -573,7 +551,7 @@ void TestSheetPrinter::PrintsOrTellsWhy()
 
     const QString printout = printSystem_ + "/out/sheet.pdf";
     if (job == "printed") {
-        Run(PRINT_SYSTEM_SCRIPT, {"wait", printSystem_, "30"}, error, 40000);
+        RunTool(PRINT_SYSTEM_SCRIPT, {"wait", printSystem_, "30"}, error, 40000);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(Jobs().values(), QList<ipp_jstate_t>{IPP_JSTATE_COMPLETED});
         CheckAnnaPrintout(printout, kQueueTopMargin);

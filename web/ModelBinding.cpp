@@ -59,18 +59,6 @@ const char* AlignName(Align align)
     return "";
 }
 
-const char* TaskName(TaskKind kind)
-{
-    switch (kind) {
-    case TaskKind::None: return "None";
-    case TaskKind::ChooseFileAndSave: return "ChooseFileAndSave";
-    case TaskKind::Print: return "Print";
-    case TaskKind::Tell: return "Tell";
-    case TaskKind::Quit: return "Quit";
-    }
-    return "";
-}
-
 val Name(Control control) { return val(std::string(ControlName(control))); }
 
 val Names(const std::vector<Control>& controls)
@@ -241,7 +229,7 @@ private:
         answer.set("TabOrder", Names(state.TabOrder));
         answer.set("SheetShown", state.SheetShown);
         val task = val::object();
-        task.set("What", val(TaskName(task_.What)));
+        task.set("What", val(TaskKindName(task_.What)));
         if (task_.What == TaskKind::ChooseFileAndSave) {
             // A view of the bytes the model keeps until the next action; the page copies it.
             task.set("Bytes", val(emscripten::typed_memory_view(

@@ -53,18 +53,6 @@ std::string Hex(const std::string& bytes)
     return hex;
 }
 
-const char* TaskName(TaskKind kind)
-{
-    switch (kind) {
-    case TaskKind::None: return "None";
-    case TaskKind::ChooseFileAndSave: return "ChooseFileAndSave";
-    case TaskKind::Print: return "Print";
-    case TaskKind::Tell: return "Tell";
-    case TaskKind::Quit: return "Quit";
-    }
-    return "";
-}
-
 json Names(const std::vector<Control>& controls)
 {
     json names = json::array();
@@ -156,7 +144,7 @@ int main()
             {"Focus", std::string(ControlName(input.Focus))},
             {"TabOrder", Names(state.TabOrder)},
             {"Draws", source->Take()},
-            {"Task", {{"What", TaskName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"Text", task.Text},
+            {"Task", {{"What", TaskKindName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"Text", task.Text},
                         {"SuggestedName", task.SuggestedName}}},
         };
         std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
