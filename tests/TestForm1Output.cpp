@@ -46,6 +46,16 @@ bool PrintSystemLoaded()
     return !maps.open(QIODevice::ReadOnly) || maps.readAll().contains("/libcups.so");
 }
 
+// Views the sheet and adds a line to it by keys, as a user adds notes before saving.
+void ViewWithNotes(Form1Driver& driver)
+{
+    driver.Click("Command2");
+    auto* sheet = driver.Get<QPlainTextEdit>("Text4");
+    sheet->moveCursor(QTextCursor::End);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    sheet->insertPlainText(u"Notes: café"_s);
+}
+
 }  // namespace
 
 // The print system's library comes with the print module, on the first print: a start that never
@@ -187,11 +197,7 @@ void TestForm1Output::SaveWritesTheSheetBoxAsItStands()
     driver.AnswerSaves(path);
     driver.PlayToName();
     driver.TypeName(u"Kim"_s);
-    driver.Click("Command2");
-    auto* sheet = driver.Get<QPlainTextEdit>("Text4");
-    sheet->moveCursor(QTextCursor::End);
-    QTest::keyClick(sheet, Qt::Key_Return);
-    sheet->insertPlainText(u"Notes: café"_s);
+    ViewWithNotes(driver);
     driver.Click("Command3");
     driver.Click("Command3");  // twice: still one copy
     const QByteArray bytes = ReadFile(path);
@@ -331,11 +337,7 @@ void TestForm1Output::JsonIsTheCharacterShown()
     driver.KeepMessages();
     driver.PlayToName();
     driver.TypeName(uR"(Kim "Q" \ Ким)"_s);
-    driver.Click("Command2");
-    auto* sheet = driver.Get<QPlainTextEdit>("Text4");
-    sheet->moveCursor(QTextCursor::End);
-    QTest::keyClick(sheet, Qt::Key_Return);
-    sheet->insertPlainText(u"Notes: café"_s);
+    ViewWithNotes(driver);
     driver.Click("Command3");
 
     if (written.isEmpty()) {
