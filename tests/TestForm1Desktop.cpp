@@ -73,6 +73,17 @@ xcb_window_t Root() { return XDesktop::Root(Display()); }
 // The window the window manager calls active.
 quint32 ActiveWindow() { return Property(Display(), Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0); }
 
+// Whether typed keys reach the window: Qt may take it as active a moment before the X server
+// gives it the input focus, and a key pressed in between goes nowhere.
+bool TakesKeys(const QWidget& window)
+{
+    if (!window.isActiveWindow()) return false;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(Display(), xcb_get_input_focus(Display()), nullptr);
+    const bool focused = reply != nullptr && reply->focus == window.winId();
+    std::free(reply);
+    return focused;
+}
+
 bool SkipsTaskbar(WId window)
 {
     return Property(Display(), static_cast<xcb_window_t>(window), "_NET_WM_STATE", XCB_ATOM_ATOM)
@@ -246,7 +257,7 @@ private slots:
 void TestForm1Desktop::ActiveAtStartAndOutOfTheTaskbar()
 {
     Form1Driver d;
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     QTRY_COMPARE(ActiveWindow(), quint32(d.Form().winId()));
     QVERIFY(SkipsTaskbar(d.Form().winId()));
     Type(u"abc"_s);  // the focus starts in the skills box
@@ -270,12 +281,12 @@ void TestForm1Desktop::ActiveAgainAfterADialog()
     d.PlayToName();
     d.Get<QLineEdit>("Text3")->setText(u"Kim"_s);
     d.Click("Command2");
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
 
     DialogAnswer answer([key] { Keys({key}); });
     d.Click(button.toLatin1().constData());  // returns once the dialog has closed
     QVERIFY(answer.Answered());
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     QTRY_COMPARE(ActiveWindow(), quint32(d.Form().winId()));
     QVERIFY(SkipsTaskbar(d.Form().winId()));
 }
@@ -286,7 +297,7 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QVERIFY(folder.isValid());
     const QString file = folder.filePath(u"kim.TXT"_s);
     Form1Driver d;
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     QCOMPARE(FocusName(d), u"Text1"_s);
 
     Keys({u"Tab"_s});
@@ -343,7 +354,7 @@ void TestForm1Desktop::KeyboardOnlyFromNewCharacterToASavedSheet()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), (d.Caption("Text4") + u"\r\n"_s).toUtf8());
     QVERIFY(d.Caption("Text4").startsWith(u"PERSONAL DATA\r\n\r\nNAME: Kim\r\n"_s));
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     QCOMPARE(d.Dice().Pending(), 0);
 
     // Saved again, the dialog opens in the folder just saved to.
@@ -368,7 +379,7 @@ void TestForm1Desktop::JsonSavedUnderItsFilterInTheRealDialog()
     d.PlayToName();
     d.Get<QLineEdit>("Text3")->setText(u"Zoë \"Q\""_s);
     d.Click("Command2");
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     // An edit in the sheet box, typed.
     ClickThere(d.Get("Text4"), d.Get("Text4")->rect().center(), 1);
     Keys({u"ctrl+End"_s, u"Return"_s});
@@ -402,7 +413,7 @@ void TestForm1Desktop::JsonSavedUnderItsFilterInTheRealDialog()
     QCOMPARE(chosen, u"JSON files (*.json)"_s);
     const QString file = folder.filePath(u"zoe.json"_s);
     QTRY_VERIFY(QFile::exists(file));
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"zoe.json"_s});
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -417,7 +428,7 @@ void TestForm1Desktop::JsonSavedUnderItsFilterInTheRealDialog()
 void TestForm1Desktop::WindowManagerCloseEndsItAtStart()
 {
     Form1Driver d;
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     Keys({u"alt+F4"_s});
     QTRY_VERIFY(!d.Form().isVisible());
 }
@@ -480,7 +491,7 @@ void TestForm1Desktop::PasteWithNothingToPasteChangesNothing()
     QFETCH(QString, box);
     QFETCH(int, way);
     Form1Driver d;
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     if (sheet) ShowSheet(d);
     if (QTest::currentTestFailed()) return;
     const QByteArray name = box.toLatin1();
@@ -502,7 +513,7 @@ void TestForm1Desktop::PasteWithNothingToPasteChangesNothing()
 void TestForm1Desktop::DropAndContextMenuWithNothingToPaste()
 {
     Form1Driver d;
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     ShowSheet(d);
     if (QTest::currentTestFailed()) return;
     NoClipboardOwner();
@@ -546,7 +557,7 @@ void TestForm1Desktop::PasteFromAnotherProgramInserts()
     QFETCH(QString, box);
     QFETCH(int, way);
     Form1Driver d;
-    QTRY_VERIFY(d.Form().isActiveWindow());
+    QTRY_VERIFY(TakesKeys(d.Form()));
     const QByteArray name = box.toLatin1();
     NoClipboardOwner();
     {
