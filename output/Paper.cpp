@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Paper.h"
 #include "PaperText.h"
+#include "StreamSafe.h"
 
 namespace {
 
@@ -67,6 +69,59 @@ cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
+struct AttrListUnref {
+    void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
+};
+using AttrList = std::unique_ptr<PangoAttrList, AttrListUnref>;
+
+// A paragraph is shaped a piece at a time wherever shaping it whole would cost more than its
+// length: the shaper places each combining mark against its base after every mark between them,
+// and the line breaker shapes the rest of a piece again for each line it takes from it, so one
+// long run of marks or one long paragraph costs the square of its length (a name of 40 000
+// marks took 10 s, and a paragraph of half a million letters also overran pango's widths). A
+// run of more than 30 marks, which stream-safe text still has where a joiner stands between
+// them, is cut every 30 marks; a paragraph is cut after a space once a piece holds 1 000
+// characters, or before any other character than a mark once it holds 2 000. Line breaks are
+// found in the whole paragraph as before; only kerning and ligatures across a cut are lost, so
+// nothing is cut in a sheet's ordinary lines.
+constexpr int kPieceCharacters = 1000;
+
+// Returns the pieces as attributes that change nothing but end pango's items where they end,
+// or nullptr when the text is shaped whole.
+AttrList ShapingPieces(std::string_view text)
+{
+    std::vector<int> cuts;
+    int marks = 0, characters = 0;
+    bool afterSpace = false;
+    for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char(at);
+        const bool mark = g_unichar_ismark(c);
+        ++characters;
+        marks = mark ? marks + 1 : 0;
+        if (marks > kMostMarksInARow ||
+            (!mark && characters > kPieceCharacters && (afterSpace || characters > 2 * kPieceCharacters))) {
+            cuts.push_back(static_cast<int>(at - text.data()));
+            characters = 1;
+            marks = mark ? 1 : 0;
+        }
+        if (c == '\n') characters = 0;
+        afterSpace = c == ' ';
+    }
+    if (cuts.empty()) return nullptr;
+    cuts.push_back(static_cast<int>(text.size()));
+    AttrList pieces(pango_attr_list_new());
+    int start = 0;
+    for (const int end : cuts) {
+        // Fallback fonts are on by default, so the attribute only marks the piece.
+        PangoAttribute* piece = pango_attr_fallback_new(TRUE);
+        piece->start_index = static_cast<guint>(start);
+        piece->end_index = static_cast<guint>(end);
+        pango_attr_list_insert(pieces.get(), piece);
+        start = end;
+    }
+    return pieces;
+}
+
 // A pango context of its own, in points (72 to the inch), with one layout to reuse. Its own
 // font map too, freed with the document: pango's shared one keeps every face and shaping cache
 // it ever loaded until its thread ends, which for the window is the program's life.
@@ -86,10 +141,20 @@ public:
     PangoLayout* Layout() const { return layout_.get(); }
     PangoContext* Context() const { return context_.get(); }
 
+    // Gives the layout `text` as it is drawn: printable, stream-safe (the sheet box may have been
+    // edited) and shaped in pieces where it is long.
+    void SetText(std::string_view text)
+    {
+        text_ = StreamSafe(PrintableText(text));
+        pango_layout_set_text(layout_.get(), text_.data(), static_cast<int>(text_.size()));
+        pango_layout_set_attributes(layout_.get(), ShapingPieces(text_).get());
+    }
+
 private:
     GObjectPtr<PangoFontMap> fontMap_;
     GObjectPtr<PangoContext> context_;
     GObjectPtr<PangoLayout> layout_;
+    std::string text_;
 };
 
 // ---- The sheet PDF ----
@@ -143,9 +208,8 @@ public:
         if (finished_ || !Healthy()) return false;
         // One empty line first, then the sheet's lines; breaks after its last line only moved the
         // pen down, so they start no page.
-        const std::string text = "\n" + PrintableText(TrimTrailingBreaks(sheet));
         PangoLayout* layout = text_->Layout();
-        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        text_->SetText("\n" + std::string(TrimTrailingBreaks(sheet)));
         const std::unique_ptr<PangoLayoutIter, IterFree> iter(pango_layout_get_iter(layout));
         double y = 0;
         do {
@@ -385,7 +449,7 @@ private:
     double Advance(const std::string& text)
     {
         PangoLayout* layout = text_.Layout();
-        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        text_.SetText(text);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         return Points(logical.width);
@@ -395,7 +459,7 @@ private:
     double CapHeight()
     {
         PangoLayout* layout = text_.Layout();
-        pango_layout_set_text(layout, "H", 1);
+        text_.SetText("H");
         PangoRectangle ink;
         pango_layout_get_extents(layout, &ink, nullptr);
         return Points(pango_layout_get_baseline(layout) - ink.y);
@@ -405,8 +469,7 @@ private:
     void Text(double x, double y, const std::string& text, Colour colour)
     {
         PangoLayout* layout = text_.Layout();
-        const std::string printable = PrintableText(text);
-        pango_layout_set_text(layout, printable.data(), static_cast<int>(printable.size()));
+        text_.SetText(text);
         SetColour(colour);
         cairo_move_to(cr_, x, y - Points(pango_layout_get_baseline(layout)));
         pango_cairo_show_layout(cr_, layout);
