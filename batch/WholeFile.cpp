@@ -114,7 +114,12 @@ SheetFolder::~SheetFolder()
 std::unique_ptr<SafeFile> SheetFolder::Open(const std::string& name, std::string& reason) const
 {
     std::string error;
-    return SafeFile::OpenIn(fd_, real_, name, error, &reason);
+    // The run has looked at the folder before it writes: what holds a sheet's name now is a sheet
+    // it may replace.
+    std::optional<FileIdentity> held;
+    if (struct stat info {}; ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        held = FileIdentity{info.st_dev, info.st_ino};
+    return SafeFile::OpenIn(fd_, real_, name, error, &reason, held);
 }
 
 std::string SheetFolder::Sync() const
