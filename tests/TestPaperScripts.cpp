@@ -1,9 +1,10 @@
 // Every text reaches paper: each script (those with no installed face among them), right-to-left
-// and joined scripts, combining marks, zero-width characters, emoji, a very long line, an empty
-// sheet and one of nothing but breaks, written into the window's sheet box and sent through
-// Save as PDF and Print, and given to the batch program as a name for --pdf. The program keeps
-// running, the file or the job arrives, the PDF is sound with its fonts embedded, and where a
-// face covers the script the text reads back.
+// and joined scripts, combining marks (a hundred thousand in a row among them), zero-width
+// characters, emoji, a very long line and a very long word, an empty sheet and one of nothing but
+// breaks, written into the window's sheet box and sent through Save as PDF and Print, and given
+// to the batch program as a name for --pdf and --out. The program keeps running, the file or the
+// job arrives, the PDF is sound with its fonts embedded, where a face covers the script the text
+// reads back, and the sheet holds the name stream-safe.
 #include <QtTest>
 
 #include <QPlainTextEdit>
@@ -137,8 +138,9 @@ void TestPaperScripts::EveryTextReachesPaper_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("readsBack");  // an installed face covers it (DejaVu, WenQuanYi)
+    QTest::addColumn<QString>("sheetName");  // what the batch program's sheet holds as the name
     const auto row = [](const char* name, const char* utf8, bool readsBack) {
-        QTest::newRow(name) << QString::fromUtf8(utf8) << readsBack;
+        QTest::newRow(name) << QString::fromUtf8(utf8) << readsBack << QString::fromUtf8(utf8);
     };
     // Indic and South-East Asian scripts: no face here, so boxes, never a crash.
     row("Devanagari", "हिन्दी नाम", false);
@@ -163,15 +165,27 @@ void TestPaperScripts::EveryTextReachesPaper_data()
     row("combining marks", "e\xcc\x81 a\xcc\x88 n\xcc\x83 Z\xcc\xb5\xcc\xb6", true);
     row("zero-width characters", "a\xe2\x80\x8b" "b\xe2\x80\x8d" "c\xef\xbb\xbf" "d\xe2\x80\x8c" "e", true);
     row("emoji, a face for some only", "\xf0\x9f\x98\x80\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", false);
-    QTest::newRow("a line of 10 000 characters") << QString(u"Longname "_qs).repeated(1111) + u"x"_qs << true;
-    QTest::newRow("an empty sheet") << QString() << true;
-    QTest::newRow("nothing but line breaks") << QString(u"\n"_qs).repeated(200) << true;
+    const QString longLine = QString(u"Longname "_qs).repeated(1111) + u"x"_qs;
+    QTest::newRow("a line of 10 000 characters") << longLine << true << longLine;
+    const QString longerLine = QString(u"Longname "_qs).repeated(55555) + u"x"_qs;
+    QTest::newRow("a line of 500 000 characters") << longerLine << true << longerLine;
+    const QString longWord = u"Long"_qs + QString(u"a"_qs).repeated(100000);
+    QTest::newRow("a word of 100 000 letters") << longWord << true << longWord;
+    // Stacked so high that pdftotext reads the marks as lines of their own. The sheet holds a
+    // joiner after every 30 marks; the window's box is taken as it is and made so on paper.
+    const QString acute(QChar(0x0301));
+    QTest::newRow("a name of 100 000 combining marks")
+        << u"a"_qs + acute.repeated(100000) << false
+        << u"a"_qs + (acute.repeated(30) + QChar(0x034F)).repeated(3333) + acute.repeated(10);
+    QTest::newRow("an empty sheet") << QString() << true << QString();
+    QTest::newRow("nothing but line breaks") << QString(u"\n"_qs).repeated(200) << true << QString();
 }
 
 void TestPaperScripts::EveryTextReachesPaper()
 {
     QFETCH(QString, text);
     QFETCH(bool, readsBack);
+    QFETCH(QString, sheetName);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W+"_qs), u"-"_qs);
 
     // The window: the text written into the sheet box between two lines of its own.
@@ -215,16 +229,22 @@ void TestPaperScripts::EveryTextReachesPaper()
     QVERIFY(names.open(QIODevice::WriteOnly) && names.write(text.toUtf8() + '\n') > 0);
     names.close();
     const QString batchPdf = tag + u"-batch.pdf"_qs;
-    const Outcome run = Run({u"--count"_qs, u"3"_qs, u"--seed"_qs, u"5"_qs, u"--names"_qs, names.fileName(), u"--pdf"_qs, batchPdf},
+    const Outcome run = Run({u"--count"_qs, u"3"_qs, u"--seed"_qs, u"5"_qs, u"--names"_qs, names.fileName(), u"--pdf"_qs, batchPdf,
+                             u"--out"_qs, tag + u"-sheets"_qs},
                             dir_.path());
     QCOMPARE(run.ExitCode, 0);
+    const QByteArray sheet = ReadFile(dir_.filePath(tag + u"-sheets/character-1.txt"_qs));
+    QVERIFY2(sheet.contains("\r\nNAME: " + sheetName.toUtf8() + "\r\n"), "the sheet does not hold the name as it should");
     // The sheet's first lines are "PERSONAL DATA" and the name: Before and After stand for them.
     QString error;
     const QString pdf = dir_.filePath(batchPdf);
     RunTool(u"qpdf"_qs, {u"--check"_qs, pdf}, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    // Read in the order drawn: a tower of marks over the heading would be read in among its words.
+    const QString drawn = QString::fromUtf8(RunTool(u"pdftotext"_qs, {u"-raw"_qs, pdf, u"-"_qs}, error));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(drawn.count(u"PERSONAL DATA"_qs), 3);
     const QString printed = QString::fromUtf8(RunTool(u"pdftotext"_qs, {pdf, u"-"_qs}, error));
-    QCOMPARE(printed.count(u"PERSONAL DATA"_qs), 3);
     if (readsBack) QCOMPARE(Comparable(printed).count(Comparable(u"NAME:"_qs + text)), 3);
 }
 
