@@ -74,16 +74,15 @@ struct AttrListUnref {
 };
 using AttrList = std::unique_ptr<PangoAttrList, AttrListUnref>;
 
-// A paragraph is shaped a piece at a time wherever shaping it whole would cost more than its
-// length: the shaper places each combining mark against its base after every mark between them,
-// and the line breaker shapes the rest of a piece again for each line it takes from it, so one
-// long run of marks or one long paragraph costs the square of its length (a name of 40 000
-// marks took 10 s, and a paragraph of half a million letters also overran pango's widths). A
-// run of more than 30 marks, which stream-safe text still has where a joiner stands between
-// them, is cut every 30 marks; a paragraph is cut after a space once a piece holds 1 000
-// characters, or before any other character than a mark once it holds 2 000. Line breaks are
-// found in the whole paragraph as before; only kerning and ligatures across a cut are lost, so
-// nothing is cut in a sheet's ordinary lines.
+// A paragraph is shaped a piece at a time where shaping it whole costs the square of its length:
+// the shaper places each combining mark after walking back over every mark before it, and the
+// line breaker shapes the rest of a piece again for each line it takes from it. Whole, a name of
+// 40 000 marks took 7 s, and a line of 500 000 characters came out as one page holding 17 of its
+// 100 000 words. A run of more than 30 marks (stream-safe text has them where a joiner stands
+// between) is cut every 30 marks; a paragraph is cut after a space once a piece holds 1 000
+// characters, or before any character but a mark once it holds 2 000. Line breaks are still found
+// in the whole paragraph; only kerning and ligatures across a cut are lost, and no line of an
+// ordinary sheet is cut.
 constexpr int kPieceCharacters = 1000;
 
 // Returns the pieces as attributes that change nothing but end pango's items where they end,
