@@ -517,7 +517,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
                    (removed.size() == 1 ? "was" : "were") + " removed";
     if (const long long kept = static_cast<long long>(plan.Leftovers.size() - removed.size()) + plan.KeptReadOnly;
         options.Replace && kept > 0)
-        summary += "; " + Plural(kept, "sheet", "sheets") + " of an earlier run " + (kept == 1 ? "was" : "were") +
+        summary += "; " + (kept == 1 ? std::string("a sheet of an earlier run was") : Plural(kept, "", "sheets of an earlier run were")) +
                    " kept (read-only, or changed meanwhile)";
     if (options.Replace && plan.Kept > 0)
         summary += "; " + (plan.Kept == 1 ? std::string("a file named as a sheet that no run recorded here, or changed since, was")
