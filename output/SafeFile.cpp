@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pwd.h>
+#include <vector>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -77,50 +82,46 @@ std::string ReadLinkAt(int folder, const std::string& name)
     return target;
 }
 
-// Says why `folder` cannot be used, once resolving it failed with `error`: walks it part by part
-// to name the part that is missing, is a file or may not be entered.
-std::string FolderProblem(const std::string& folder, int error)
+// The user's name for an owner, for a message; their number where the system knows no name.
+std::string OwnerName(uid_t uid)
 {
-    if (error == ENAMETOOLONG)
-        return folder.size() >= PATH_MAX - 1 ? PathTooLong() : "a folder's name in the path is too long for the file system";
-    if (error == ELOOP) return "the folder's path leads through too many links";
-    std::string prefix = folder.starts_with('/') ? "/" : "";
-    std::string previous = prefix.empty() ? "." : prefix;
-    for (std::size_t at = prefix.size(); at <= folder.size();) {
-        std::size_t next = folder.find('/', at);
-        if (next == std::string::npos) next = folder.size();
-        const std::string part = folder.substr(at, next - at);
-        at = next + 1;
-        if (part.empty()) continue;
-        const std::string here = prefix.empty() || prefix == "/" ? prefix + part : prefix + "/" + part;
-        struct stat info {};
-        if (::stat(here.c_str(), &info) != 0) {
-            const int failure = errno;
-            struct stat link {};
-            if (failure == ENOENT && ::lstat(here.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                return "the folder " + Quoted(here) + " is a link to " + Quoted(ReadLinkAt(AT_FDCWD, here)) +
-                       ", which does not exist";
-            if (failure == ENOENT) return "the folder " + Quoted(here) + " does not exist";
-            if (failure == ENOTDIR) return Quoted(previous) + " is a file, not a folder";
-            if (failure == EACCES) return "the folder " + Quoted(previous) + " may not be entered (its permissions forbid it)";
-            return ReasonFor(failure, here);
-        }
-        if (!S_ISDIR(info.st_mode)) return Quoted(here) + " is a file, not a folder";
-        prefix = here;
-        previous = here;
-    }
-    return ReasonFor(error, folder);
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
+        return found->pw_name;
+    return "the user " + std::to_string(uid);
 }
 
-// Splits a path into its folder ("." for none) and its last name.
-std::pair<std::string, std::string> Split(const std::string& path)
+// A folder anyone may write to, whose files only their owners may remove (as /tmp is): there a
+// neighbour can plant a name, and the kernel's own protections for such folders apply.
+bool SharedFolder(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH); }
+
+// The real path of an open folder, for messages and for SaveTarget; `fallback` where the system
+// cannot tell (no /proc, or a path longer than it names).
+std::string RealPathOf(int folder, const std::string& fallback)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    std::string folder = path.substr(0, slash);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty()) folder = "/";
-    return {folder, path.substr(slash + 1)};
+    std::string target = ReadLinkAt(AT_FDCWD, "/proc/self/fd/" + std::to_string(folder));
+    return target.starts_with('/') && target.size() < PATH_MAX - 1 ? target : fallback;
+}
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder == ".") return name;
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+// The parts of a path, empty ones (from doubled or trailing slashes) left out.
+std::deque<std::string> PartsOf(const std::string& path)
+{
+    std::deque<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        if (next > at) parts.push_back(path.substr(at, next - at));
+        at = next + 1;
+    }
+    return parts;
 }
 
 // A file found by following a path through the file system.
@@ -132,51 +133,115 @@ struct Found {
     struct stat Info {};
 };
 
-// Follows `path` through every link, each resolved in the real folder that holds it (so `..`
-// in a link climbs out of the folder the link really lies in). Returns "" or why not.
+// Follows `path` part by part from the working folder's descriptor (or the root's), so that a
+// working folder deeper than the system's path limit does not matter and every link is resolved
+// in the real folder that holds it (`..` in a link climbs out of the folder the link really lies
+// in). A link in a shared folder is followed only where the kernel's protection for such folders
+// would follow it, whatever the system's settings: when the caller or the folder's owner owns it.
+// Returns "" or why not.
 std::string Resolve(const std::string& path, Found& found)
 {
-    std::string current = path;
-    std::string link;  // the last link's text, to say where a link leads
-    for (int depth = 0; depth <= 40; ++depth) {
-        const auto [folderText, name] = Split(current);
-        if (name.empty() || name == "." || name == "..") return "that is a folder, not a file";
-        char* real = ::realpath(folderText.c_str(), nullptr);
-        if (real == nullptr) {
-            const std::string problem = FolderProblem(folderText, errno);
-            return link.empty() ? problem : "it is a link to " + Quoted(link) + ", and " + problem;
-        }
-        found.Folder = real;
-        std::free(real);
-        const int folder = ::open(found.Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return ReasonFor(errno, found.Folder);
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            if (error == ENOENT) {
-                found.Name = name;
-                found.FolderFd = folder;
-                found.Exists = false;
-                return {};
-            }
+    std::deque<std::string> parts = PartsOf(path);
+    if (parts.empty() || path.ends_with('/') || parts.back() == "." || parts.back() == "..")
+        return "that is a folder, not a file";
+    const bool absolute = path.starts_with('/');
+    int folder = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return ReasonFor(errno, ".");
+    std::string here = absolute ? "/" : ".";  // the folder reached, as the user would name it
+    std::string link;                         // the last link's text, to say where a link leads
+    const auto problem = [&](const std::string& why) {
+        ::close(folder);
+        return link.empty() ? why : "it is a link to " + Quoted(link) + ", and " + why;
+    };
+    std::string name;
+    for (int links = 0; !parts.empty();) {
+        const std::string part = parts.front();
+        parts.pop_front();
+        const bool last = parts.empty();
+        if (part == ".") continue;
+        if (part == "..") {
+            const int up = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0) return problem(ReasonFor(errno, here));
             ::close(folder);
-            return ReasonFor(error, found.Folder);
-        }
-        if (S_ISLNK(info.st_mode)) {
-            link = ReadLinkAt(folder, name);
-            const int error = errno;
-            ::close(folder);
-            if (link.empty()) return ReasonFor(error, found.Folder);
-            current = link.starts_with('/') ? link : found.Folder + "/" + link;
+            folder = up;
+            here = RealPathOf(folder, Joined(here, ".."));
             continue;
         }
-        found.Name = name;
-        found.FolderFd = folder;
-        found.Exists = true;
-        found.Info = info;
-        return {};
+        struct stat info {};
+        if (::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT && last) {
+                name = part;
+                break;
+            }
+            if (error == ENOENT) return problem("the folder " + Quoted(Joined(here, part)) + " does not exist");
+            if (error == EACCES) return problem("the folder " + Quoted(here) + " may not be entered (its permissions forbid it)");
+            if (error == ENAMETOOLONG && !last) return problem("a folder's name in the path is too long for the file system");
+            return problem(ReasonFor(error, here));
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > 40) return problem(last ? "the name leads through too many links" : "the folder's path leads through too many links");
+            struct stat holder {};
+            if (::fstat(folder, &holder) != 0) return problem(ReasonFor(errno, here));
+            const std::string where = Joined(here, part);
+            if (SharedFolder(holder) && info.st_uid != ::geteuid() && info.st_uid != holder.st_uid) {
+                ::close(folder);
+                return Quoted(where) + " is a link owned by " + OwnerName(info.st_uid) + " in " + Quoted(here) +
+                       ", a folder anyone may write to; such a link is followed only when it is yours or the folder owner's";
+            }
+            const std::string target = ReadLinkAt(folder, part);
+            if (target.empty()) return problem(ReasonFor(errno, here));
+            if (!last && link.empty()) {
+                // A folder of the path that is a link to nothing: say so of the folder itself.
+                struct stat led {};
+                if (::fstatat(folder, part.c_str(), &led, 0) != 0 && errno == ENOENT) {
+                    ::close(folder);
+                    return "the folder " + Quoted(where) + " is a link to " + Quoted(target) + ", which does not exist";
+                }
+            }
+            link = target;
+            std::deque<std::string> more = PartsOf(target);
+            if (last && (target.ends_with('/') || more.empty() || more.back() == "." || more.back() == ".."))
+                return problem("that is a folder, not a file");
+            parts.insert(parts.begin(), more.begin(), more.end());
+            if (target.starts_with('/')) {
+                const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (top < 0) return problem(ReasonFor(errno, "/"));
+                ::close(folder);
+                folder = top;
+                here = "/";
+            } else {
+                here = RealPathOf(folder, here);
+            }
+            continue;
+        }
+        if (last) {
+            found.Exists = true;
+            found.Info = info;
+            found.Name = part;
+            found.FolderFd = folder;
+            found.Folder = RealPathOf(folder, here);
+            return {};
+        }
+        if (!S_ISDIR(info.st_mode)) return problem(Quoted(Joined(here, part)) + " is a file, not a folder");
+        const int next = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return problem(ReasonFor(errno, here));
+        ::close(folder);
+        folder = next;
+        here = Joined(here, part);
     }
-    return ReasonFor(ELOOP, {});
+    // The last part is free: a new file is made under it.
+    found.Exists = false;
+    found.Name = name;
+    found.FolderFd = folder;
+    found.Folder = RealPathOf(folder, here);
+    return {};
+}
+
+// Why a name is not written: another file came to hold it since it was looked at.
+std::string TakenMeanwhile(const std::string& name)
+{
+    return "another file took the name " + Quoted(name) + " while the file was written, and was left as it is";
 }
 
 bool UnnamedFilesWork()
@@ -258,6 +323,13 @@ int SyncFolderAt(const std::string& folder)
 
 }  // namespace
 
+// Every named temporary file of the process that is not yet committed or discarded, so that a
+// process that must end at once can remove them: the folder's descriptor and the name.
+namespace {
+std::mutex temporariesMutex;
+std::map<const void*, std::pair<int, std::string>> temporaries;
+}  // namespace
+
 struct SafeFile::Impl {
     std::string Path;    // as the caller named it
     std::string Folder;  // the real folder the file lies in
@@ -274,13 +346,28 @@ struct SafeFile::Impl {
     bool Synced = false;  // the bytes are on the disk; only the name is left to give
     bool Committed = false;
 
-    std::string OldPath() const { return Folder + "/" + Name; }
+    // The old file by a path through the folder's descriptor, which a long or changed path to the
+    // folder cannot lead astray.
+    std::string OldPath() const
+    {
+        return UnnamedFilesWork() ? ProcName(FolderFd) + "/" + Name : Folder + "/" + Name;
+    }
 
     ~Impl()
     {
         if (Fd >= 0) ::close(Fd);
         if (!Temporary.empty() && !Committed) ::unlinkat(FolderFd, Temporary.c_str(), 0);
+        Named({});
         if (FolderFd >= 0) ::close(FolderFd);
+    }
+
+    // Gives the new file the temporary name `name`, or none, and keeps the list of them true.
+    void Named(std::string name)
+    {
+        std::lock_guard lock(temporariesMutex);
+        Temporary = std::move(name);
+        if (Temporary.empty()) temporaries.erase(this);
+        else temporaries[this] = {FolderFd, Temporary};
     }
 
     // Makes the new file in the folder, with no name where the file system allows. Returns 0 or
@@ -293,13 +380,16 @@ struct SafeFile::Impl {
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            Temporary = TemporaryName();
-            Fd = ::openat(FolderFd, Temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            const std::string name = TemporaryName();
+            // Listed before it exists: a process ended at once in between removes nothing else,
+            // as the name is new.
+            Named(name);
+            Fd = ::openat(FolderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (Fd >= 0) return 0;
             if (errno != EEXIST) break;
         }
         const int error = errno;
-        Temporary.clear();
+        Named({});
         return error;
     }
 
@@ -308,7 +398,34 @@ struct SafeFile::Impl {
         if (Fd >= 0) ::close(Fd);
         Fd = -1;
         if (!Temporary.empty()) ::unlinkat(FolderFd, Temporary.c_str(), 0);
-        Temporary.clear();
+        Named({});
+    }
+
+    // Gives the new file the name it was opened for, only if that is still free: "" or why not.
+    std::string TakeFreeName()
+    {
+        if (Temporary.empty()) {
+            if (::linkat(AT_FDCWD, ProcName(Fd).c_str(), FolderFd, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+            return errno == EEXIST ? TakenMeanwhile(Name) : ReasonFor(errno, Folder);
+        }
+        int result = ::renameat2(FolderFd, Temporary.c_str(), FolderFd, Name.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+            // A file system that cannot rename without replacing: a second name fails on a taken one
+            // just as well.
+            result = ::linkat(FolderFd, Temporary.c_str(), FolderFd, Name.c_str(), 0);
+            if (result == 0) {
+                ::unlinkat(FolderFd, Temporary.c_str(), 0);
+            } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
+                // Nor a second name (FAT): the name is looked up just before the rename, in
+                // whatever case the file system matches names.
+                struct stat taken {};
+                if (::fstatat(FolderFd, Name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return TakenMeanwhile(Name);
+                result = ::renameat(FolderFd, Temporary.c_str(), FolderFd, Name.c_str());
+            }
+        }
+        if (result != 0) return errno == EEXIST ? TakenMeanwhile(Name) : ReasonFor(errno, Folder);
+        Named({});
+        return {};
     }
 
     // Gives the new file all the old one had: owner and group, extended attributes, access list
@@ -393,6 +510,13 @@ struct SafeFileOpener {
             return std::unique_ptr<SafeFile>(new SafeFile(std::move(file)));
         }
         if (const std::string kind = NotRegular(f.Old); !kind.empty()) return refuse(kind);
+        // As the kernel protects files in a shared folder from an open that would create them:
+        // another user's file there is written only where the folder's owner owns it, whatever
+        // the system's settings say.
+        if (struct stat folder {}; ::fstat(f.FolderFd, &folder) == 0 && SharedFolder(folder) &&
+                                   f.Old.st_uid != ::geteuid() && f.Old.st_uid != folder.st_uid)
+            return refuse("the file belongs to " + OwnerName(f.Old.st_uid) + " and lies in " + Quoted(f.Folder) +
+                          ", a folder anyone may write to, where another user's file is not written");
         if (::faccessat(f.FolderFd, f.Name.c_str(), W_OK, 0) != 0) {
             if (errno == EACCES) return refuse("the file is read-only");
             return refuse(ReasonFor(errno, f.Folder));
@@ -424,6 +548,7 @@ struct SafeFileOpener {
         struct stat info {};
         if (::fstat(f.Fd, &info) != 0) return ReasonFor(errno, f.Folder);
         if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+        if (info.st_dev != f.Old.st_dev || info.st_ino != f.Old.st_ino) return TakenMeanwhile(f.Name);
         f.InPlace = true;
         return {};
     }
@@ -457,13 +582,19 @@ std::unique_ptr<SafeFile> SafeFile::Open(const std::string& path, std::string& e
 }
 
 std::unique_ptr<SafeFile> SafeFile::OpenIn(int folder, const std::string& folderPath, const std::string& name,
-                                           std::string& error, std::string* reason)
+                                           std::string& error, std::string* reason, std::optional<FileIdentity> mayReplace)
 {
     const std::string path = folderPath + "/" + name;
     struct stat info {};
     const bool exists = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return Refuse(path, ReasonFor(errno, folderPath), error, reason);
-    if (exists && S_ISLNK(info.st_mode)) return Open(path, error, reason);
+    if (exists && S_ISLNK(info.st_mode))
+        return Refuse(path, "it is a link (to " + Quoted(ReadLinkAt(folder, name)) + "), and a file of this folder is never written through a link",
+                      error, reason);
+    if (exists && S_ISREG(info.st_mode) && info.st_nlink > 1)
+        return Refuse(path, "the file has other names (hard links), and a file of this folder is never written through one", error, reason);
+    if (exists && (!mayReplace || mayReplace->Device != info.st_dev || mayReplace->Inode != info.st_ino))
+        return Refuse(path, NotRegular(info).empty() ? "the name is taken by another file" : NotRegular(info), error, reason);
     auto file = std::make_unique<Impl>();
     file->Path = path;
     file->Folder = folderPath;
@@ -541,13 +672,15 @@ std::string SafeFile::Commit()
             if (::fdatasync(f.Fd) != 0) return Fail(errno), error_;
             f.Synced = true;
         }
-        if (f.Temporary.empty() && !f.Exists) {
-            // A new file: its name is made in one step, and only if nothing took it meanwhile.
-            if (::linkat(AT_FDCWD, ProcName(f.Fd).c_str(), f.FolderFd, f.Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                f.Committed = true;
-            } else if (errno != EEXIST) {
-                return Fail(errno), error_;
+        if (!f.Exists) {
+            // A new file takes a name that was free only if it still is: a file that took it
+            // meanwhile, or one the folder holds under it in another case, is never written over.
+            if (const std::string why = f.TakeFreeName(); !why.empty()) {
+                f.Failed = true;
+                reason_ = why;
+                return error_ = SaveFailure(f.Path, why);
             }
+            f.Committed = true;
         }
         if (!f.Committed && f.Temporary.empty()) {
             // An old file is replaced in one step, by a rename: the name holds the old file or
@@ -555,13 +688,20 @@ std::string SafeFile::Commit()
             for (int attempt = 0; attempt < 100 && f.Temporary.empty(); ++attempt) {
                 const std::string name = TemporaryName();
                 if (::linkat(AT_FDCWD, ProcName(f.Fd).c_str(), f.FolderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    f.Temporary = name;
+                    f.Named(name);
                 else if (errno != EEXIST)
                     return Fail(errno), error_;
             }
             if (f.Temporary.empty()) return Fail(EEXIST), error_;
         }
         if (!f.Committed) {
+            // Only the file that was looked at is replaced: another that took its name meanwhile is not.
+            if (struct stat now {}; ::fstatat(f.FolderFd, f.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                                    now.st_dev != f.Old.st_dev || now.st_ino != f.Old.st_ino) {
+                f.Failed = true;
+                reason_ = TakenMeanwhile(f.Name);
+                return error_ = SaveFailure(f.Path, reason_);
+            }
             if (::renameat(f.FolderFd, f.Temporary.c_str(), f.FolderFd, f.Name.c_str()) != 0) {
                 const int error = errno;
                 // A mount point, a sticky folder: the old file is written in place after all.
@@ -579,12 +719,12 @@ std::string SafeFile::Commit()
                 f.Buffer = std::move(bytes);
                 return Commit();
             }
-            f.Temporary.clear();
+            f.Named({});
             f.Committed = true;
         }
         CloseKeepingError(f.Fd);
         // The new name is in place; a folder that cannot be synced only makes it less durable.
-        if (f.SyncFolder) SyncFolderAt(f.Folder);
+        if (f.SyncFolder) SyncFolderAt(UnnamedFilesWork() ? ProcName(f.FolderFd) : f.Folder);
         return {};
     }
 
@@ -622,6 +762,20 @@ std::string SafeFile::Commit()
 }
 
 int SafeFile::SyncFolder(int folder) { return ::fsync(folder) == 0 ? 0 : errno; }
+
+bool SafeFile::IsTemporaryName(std::string_view name)
+{
+    constexpr std::string_view kStart = ".save-";
+    if (name.size() != kStart.size() + 16 || !name.starts_with(kStart)) return false;
+    return name.substr(kStart.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void SafeFile::DiscardPendingTemporaries()
+{
+    std::lock_guard lock(temporariesMutex);
+    for (const auto& [file, name] : temporaries) ::unlinkat(name.first, name.second.c_str(), 0);
+    temporaries.clear();
+}
 
 std::string SaveBytesTo(const std::string& path, std::string_view bytes)
 {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -29,19 +30,44 @@ struct SaveTarget {
     bool SameFileAs(const SaveTarget& other) const;
 };
 
-// Follows `path` to what a save would write. Refuses nothing but what cannot be found.
+// The file a name held when it was looked at: the one a save may replace.
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+
+// Follows `path` to what a save would write. Refuses nothing but what cannot be found, or what
+// a link in a shared folder would lead to (see SafeFile::Open).
 SaveTarget ResolveSaveTarget(const std::string& path);
 
 class SafeFile {
 public:
     // Opens `path` for writing. On failure returns nullptr and sets `error` to one sentence for the
-    // user naming the file and the reason, and `reason` (when given) to the reason alone.
+    // user naming the file and the reason, and `reason` (when given) to the reason alone. Links
+    // are followed, but in a folder anyone may write to and only its owners may remove files from
+    // (as /tmp), the kernel's own protections apply whatever the system's settings: a link there
+    // is followed only when the caller or the folder's owner owns it, and another user's file
+    // there is written only when the folder's owner owns it. A name that was free is taken at
+    // Commit() only if it still is.
     static std::unique_ptr<SafeFile> Open(const std::string& path, std::string& error, std::string* reason = nullptr);
 
     // Opens `name` in an open folder (a descriptor of its own is kept), for many files in one
     // folder: the folder is not synced at each Commit(), so the caller syncs it once with SyncFolder().
+    // Never follows a link and never writes a file with other names: a link or a hard-linked file
+    // under `name` is refused. A file that holds the name is replaced only when it is `mayReplace`
+    // (checked again before it is replaced); any other is refused. A free name is taken at
+    // Commit() only if it still is, as the kernel decides (so a case-insensitive folder, or one
+    // that cannot be listed, is never written over).
     static std::unique_ptr<SafeFile> OpenIn(int folder, const std::string& folderPath, const std::string& name,
-                                            std::string& error, std::string* reason = nullptr);
+                                            std::string& error, std::string* reason = nullptr,
+                                            std::optional<FileIdentity> mayReplace = std::nullopt);
+
+    // Whether `name` is one this writer gives its temporary files: ".save-" and 16 hexadecimal
+    // digits. Such a file is only ever left behind by a kill.
+    static bool IsTemporaryName(std::string_view name);
+    // Removes every named temporary file this process made and has not committed or discarded,
+    // for a process that must end at once. Thread-safe; not for a signal handler.
+    static void DiscardPendingTemporaries();
 
     ~SafeFile();  // discards everything when not committed
     SafeFile(const SafeFile&) = delete;

@@ -398,7 +398,7 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
     row("JSON to standard output named as a pipe", count + QStringList{u"--json"_s, u"/dev/stdout"_s}, {}, 2,
         u"cannot write the JSON file \"/dev/stdout\": it is a pipe, not a regular file"_s);
     row("JSON inside a file", count + QStringList{u"--json"_s, u"names.txt/all.jsonl"_s}, QByteArray("Anna\n"), 1,
-        u"cannot write the JSON file \"names.txt/all.jsonl\": a part of the path is a file, not a folder"_s);
+        u"cannot write the JSON file \"names.txt/all.jsonl\": \"names.txt\" is a file, not a folder"_s);
     const QStringList stats = count + QStringList{u"--stats"_s};
     row("statistics with sheet files", stats + out, {}, 2, u"--out makes sheets, and --stats writes none"_s);
     row("statistics with JSON", stats + QStringList{u"--json"_s, u"-"_s}, {}, 2, u"--json makes sheets, and --stats writes none"_s);

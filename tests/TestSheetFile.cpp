@@ -18,7 +18,10 @@
 
 #include "SheetExample.h"
 #include "TinyDisk.h"
+#include "SafeFile.h"
 #include "SheetFile.h"
+
+using namespace Qt::StringLiterals;
 
 // Besides the tests, this program saves as another user when told:
 //   TestSheetFile --save PATH     saves its standard input as a sheet at PATH, prints the message
@@ -122,6 +125,23 @@ enum class Scene {
     NewInReadOnlyFolder,  // no file yet, in nobody's folder of mode 0555
     StickyFolder,         // home/SHEET.TXT, 0666, root's, in a sticky folder 1777 of root's
     LockedParent,         // locked/sub/SHEET.TXT, where locked is root's and 0700
+};
+
+// What lies in the shared folder (1777, as /tmp is) that the save is aimed at.
+enum class Planted {
+    LinkToFile,    // shared/report.json, a link to the saver's private/secret.txt
+    LinkToFolder,  // shared/out, a link to the saver's private folder; the save goes to shared/out/new.txt
+    OpenFile,      // shared/report.json, a file of mode 0666
+};
+
+// What holds a name in a folder before a file is opened under it there.
+enum class Holder {
+    Nothing,
+    Link,            // a link to a file elsewhere
+    HardLink,        // another name of a file elsewhere
+    FileAsked,       // a file the caller says it may replace
+    FileNotAsked,    // a file the caller does not name
+    FileOtherAsked,  // a file, while the caller names another
 };
 
 struct Aim {
@@ -351,6 +371,8 @@ bool SavedByNobody(Scene scene)
 }  // namespace
 
 Q_DECLARE_METATYPE(Scene)
+Q_DECLARE_METATYPE(Planted)
+Q_DECLARE_METATYPE(Holder)
 
 class TestSheetFile : public QObject {
     Q_OBJECT
@@ -373,6 +395,13 @@ private slots:
     void FullDiskKeepsTheOldFile();
     void KillOrErrorKeepsTheOldFile_data();
     void KillOrErrorKeepsTheOldFile();
+    void SharedFolderRulesHoldWhateverTheSettings_data();
+    void SharedFolderRulesHoldWhateverTheSettings();
+    void NameTakenMeanwhileIsLeftAlone_data();
+    void NameTakenMeanwhileIsLeftAlone();
+    void FileInAFolderIsNeverFollowedNorTakenUnasked_data();
+    void FileInAFolderIsNeverFollowedNorTakenUnasked();
+    void RelativePathUnderADeepWorkingFolder();
 
 private:
     // Makes a scratch folder that the user nobody may pass through.
@@ -381,6 +410,7 @@ private:
     bool SkipUnlessPossible(Scene scene);
     // Saves as the scene wants: in this process, or as the user nobody in a child process.
     QString Save(Scene scene, const QString& path, QString& error);
+    QString SaveAs(bool nobody, const QString& path, QString& error);
 
     QTemporaryDir programDir_;  // a copy of this program that nobody may run
     QString program_;
@@ -417,7 +447,12 @@ bool TestSheetFile::SkipUnlessPossible(Scene scene)
 
 QString TestSheetFile::Save(Scene scene, const QString& path, QString& error)
 {
-    if (!SavedByNobody(scene)) return SaveSheet(path, kAnna);
+    return SaveAs(SavedByNobody(scene), path, error);
+}
+
+QString TestSheetFile::SaveAs(bool nobody, const QString& path, QString& error)
+{
+    if (!nobody) return SaveSheet(path, kAnna);
     QProcess child;
     child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program_, "--save", path});
     if (!child.waitForStarted()) {
@@ -791,6 +826,217 @@ void TestSheetFile::KillOrErrorKeepsTheOldFile()
         left.removeOne(extra);
     }
     QCOMPARE(left, entries);
+}
+
+void TestSheetFile::SharedFolderRulesHoldWhateverTheSettings_data()
+{
+    QTest::addColumn<bool>("byNobody");  // who saves: nobody, else root
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<uint>("plantedBy");  // the owner of the link or the file
+    QTest::addColumn<QString>("reason");  // "" when the save goes through; %1 the shared folder
+    const QString link = u"\"%1/%2\" is a link owned by %3 in \"%1\", a folder anyone may write to; such a link is "
+                         "followed only when it is yours or the folder owner's."_s;
+    const QString file = u"the file belongs to nobody and lies in \"%1\", a folder anyone may write to, where another "
+                         "user's file is not written."_s;
+    QTest::newRow("root, nobody's link to root's file in root's folder")
+        << false << 0u << Planted::LinkToFile << uint(kNobody) << link.arg(u"%1", u"report.json", u"nobody");
+    QTest::newRow("root, nobody's link to root's folder in root's folder")
+        << false << 0u << Planted::LinkToFolder << uint(kNobody) << link.arg(u"%1", u"out", u"nobody");
+    QTest::newRow("root, nobody's open file in root's folder") << false << 0u << Planted::OpenFile << uint(kNobody) << file;
+    QTest::newRow("root, its own link") << false << 0u << Planted::LinkToFile << 0u << QString();
+    QTest::newRow("root, the folder owner's link") << false << uint(kNobody) << Planted::LinkToFile << uint(kNobody) << QString();
+    QTest::newRow("root, the folder owner's file") << false << uint(kNobody) << Planted::OpenFile << uint(kNobody) << QString();
+    QTest::newRow("nobody, the folder owner's link") << true << 0u << Planted::LinkToFile << 0u << QString();
+    QTest::newRow("nobody, a third user's link to nobody's folder")
+        << true << 0u << Planted::LinkToFolder << 4242u << link.arg(u"%1", u"out", u"the user 4242");
+}
+
+void TestSheetFile::SharedFolderRulesHoldWhateverTheSettings()
+{
+    QFETCH(bool, byNobody);
+    QFETCH(uint, folderOwner);
+    QFETCH(Planted, planted);
+    QFETCH(uint, plantedBy);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0) {
+        skipped_ = true;
+        QSKIP("Needs root to give files to other users; the shared-folder rules were not tested.");
+    }
+    QTemporaryDir dir;
+    const QString root = Scratch(dir);
+    QVERIFY(!root.isEmpty());
+    const uid_t saver = byNobody ? kNobody : 0;
+    const QString privateFolder = root + u"/private"_s, shared = root + u"/shared"_s;
+    const QString secret = privateFolder + u"/secret.txt"_s;
+    const auto path = [](const QString& name) { return QFile::encodeName(name); };
+    QVERIFY(QDir().mkdir(privateFolder) && ::chmod(path(privateFolder), 0700) == 0 && Chown(privateFolder, saver, saver));
+    QVERIFY(WriteFile(secret, kOld, 0600) && Chown(secret, saver, saver));
+    QVERIFY(QDir().mkdir(shared) && Chown(shared, folderOwner, folderOwner) && ::chmod(path(shared), 01777) == 0);
+    QString target = shared + u"/report.json"_s;
+    QString written = secret;  // where the sheet lands when the save goes through
+    switch (planted) {
+    case Planted::LinkToFile:
+        QVERIFY(::symlink("../private/secret.txt", path(target)) == 0 && Chown(target, plantedBy, plantedBy));
+        break;
+    case Planted::LinkToFolder:
+        QVERIFY(::symlink("../private", path(shared + u"/out"_s)) == 0 && Chown(shared + u"/out"_s, plantedBy, plantedBy));
+        target = shared + u"/out/new.txt"_s;
+        written = privateFolder + u"/new.txt"_s;
+        break;
+    case Planted::OpenFile:
+        QVERIFY(WriteFile(target, kOld, 0666) && Chown(target, plantedBy, plantedBy));
+        written = target;
+        break;
+    }
+    const QStringList sharedBefore = Entries(shared), privateBefore = Entries(privateFolder);
+
+    QString error;
+    const QString message = SaveAs(byNobody, target, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (reason.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(ReadBytes(written), kNew);
+        QCOMPARE(Status(written).st_uid, planted == Planted::OpenFile ? uid_t(plantedBy) : saver);
+        return;
+    }
+    QCOMPARE(message, u"Could not save \"%1\": %2"_s.arg(target, reason.arg(shared)));
+    QCOMPARE(ReadBytes(planted == Planted::OpenFile ? target : secret), kOld);
+    QCOMPARE(Entries(shared), sharedBefore);
+    QCOMPARE(Entries(privateFolder), privateBefore);
+    if (planted == Planted::OpenFile) QCOMPARE(Status(target).st_uid, uid_t(plantedBy));
+}
+
+void TestSheetFile::NameTakenMeanwhileIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("existed");   // the name held a file when the save began
+    QTest::addColumn<bool>("inFolder");  // opened in an open folder, as the batch program does
+    QTest::newRow("a new name, by path") << false << false;
+    QTest::newRow("a new name, in a folder") << false << true;
+    QTest::newRow("an old file replaced by another, by path") << true << false;
+}
+
+void TestSheetFile::NameTakenMeanwhileIsLeftAlone()
+{
+    QFETCH(bool, existed);
+    QFETCH(bool, inFolder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"SHEET.TXT"_s);
+    const QByteArray rawPath = QFile::encodeName(path);
+    if (existed) QVERIFY(WriteFile(path, kOld));
+    const std::string folderPath = QFile::encodeName(dir.path()).toStdString();
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    const auto closeFolder = qScopeGuard([&] { ::close(folder); });
+    std::string error;
+    std::unique_ptr<SafeFile> file = inFolder ? SafeFile::OpenIn(folder, folderPath, "SHEET.TXT", error)
+                                              : SafeFile::Open(rawPath.toStdString(), error);
+    QVERIFY2(file, error.c_str());
+    QVERIFY(file->Write(kNew.toStdString()));
+    // Another program puts a file of its own under the name before this one is named.
+    const QByteArray theirs = "their notes\n";
+    // The old file is held open, so that the new one cannot be given its inode number again.
+    const int old = existed ? ::open(rawPath.constData(), O_RDONLY) : -1;
+    const auto closeOld = qScopeGuard([&] { if (old >= 0) ::close(old); });
+    if (existed) QVERIFY(old >= 0 && ::unlink(rawPath.constData()) == 0);
+    QVERIFY(WriteFile(path, theirs));
+
+    QCOMPARE(QString::fromStdString(file->Commit()),
+             u"Could not save \"%1\": another file took the name \"SHEET.TXT\" while the file was written, and was left as it is."_s
+                 .arg(path));
+    file.reset();
+    QCOMPARE(ReadBytes(path), theirs);
+    QCOMPARE(Entries(dir.path()), QStringList{u"SHEET.TXT"_s});
+}
+
+void TestSheetFile::FileInAFolderIsNeverFollowedNorTakenUnasked_data()
+{
+    QTest::addColumn<Holder>("holder");
+    QTest::addColumn<QString>("reason");  // "" when the file is written
+    QTest::newRow("a free name") << Holder::Nothing << QString();
+    QTest::newRow("the file the caller may replace") << Holder::FileAsked << QString();
+    QTest::newRow("a file the caller did not name")
+        << Holder::FileNotAsked << u"the name is taken by another file."_s;
+    QTest::newRow("another file than the one named")
+        << Holder::FileOtherAsked << u"the name is taken by another file."_s;
+    QTest::newRow("a link, even one the caller may replace")
+        << Holder::Link << u"it is a link (to \"../elsewhere/thesis.txt\"), and a file of this folder is never written through a link."_s;
+    QTest::newRow("a file with another name")
+        << Holder::HardLink << u"the file has other names (hard links), and a file of this folder is never written through one."_s;
+}
+
+void TestSheetFile::FileInAFolderIsNeverFollowedNorTakenUnasked()
+{
+    QFETCH(Holder, holder);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(u"out"_s), elsewhere = dir.filePath(u"elsewhere"_s);
+    QVERIFY(QDir().mkdir(out) && QDir().mkdir(elsewhere));
+    const QString thesis = elsewhere + u"/thesis.txt"_s, sheet = out + u"/character-05.txt"_s;
+    QVERIFY(WriteFile(thesis, kOld));
+    const QByteArray rawSheet = QFile::encodeName(sheet);
+    switch (holder) {
+    case Holder::Nothing: break;
+    case Holder::Link: QVERIFY(::symlink("../elsewhere/thesis.txt", rawSheet.constData()) == 0); break;
+    case Holder::HardLink: QVERIFY(::link(QFile::encodeName(thesis).constData(), rawSheet.constData()) == 0); break;
+    default: QVERIFY(WriteFile(sheet, kOld)); break;
+    }
+    std::optional<FileIdentity> asked;
+    if (struct stat info {}; ::lstat(rawSheet.constData(), &info) == 0 && holder != Holder::FileNotAsked)
+        asked = FileIdentity{info.st_dev, holder == Holder::FileOtherAsked ? info.st_ino + 1 : info.st_ino};
+    const std::string folderPath = QFile::encodeName(out).toStdString();
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    const auto closeFolder = qScopeGuard([&] { ::close(folder); });
+
+    std::string error, why;
+    std::unique_ptr<SafeFile> file = SafeFile::OpenIn(folder, folderPath, "character-05.txt", error, &why, asked);
+    if (!reason.isEmpty()) {
+        QVERIFY(!file);
+        QCOMPARE(QString::fromStdString(error), u"Could not save \"%1\": %2"_s.arg(sheet, reason));
+        QCOMPARE(ReadBytes(thesis), kOld);
+        if (holder != Holder::Link) QCOMPARE(ReadBytes(sheet), kOld);
+        QCOMPARE(Entries(out), QStringList{u"character-05.txt"_s});
+        return;
+    }
+    QVERIFY2(file, error.c_str());
+    QVERIFY(file->Write(kNew.toStdString()));
+    QCOMPARE(QString::fromStdString(file->Commit()), QString());
+    QCOMPARE(ReadBytes(sheet), kNew);
+    QCOMPARE(ReadBytes(thesis), kOld);
+}
+
+void TestSheetFile::RelativePathUnderADeepWorkingFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int top = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(top >= 0);
+    const int back = ::open(".", O_RDONLY | O_DIRECTORY);
+    QVERIFY(back >= 0);
+    const auto restore = qScopeGuard([&] {
+        QVERIFY(::fchdir(back) == 0);
+        ::close(back);
+        RemoveUnder(top);
+        ::close(top);
+    });
+    // A working folder whose own path is longer than the system takes at once.
+    QVERIFY(::fchdir(top) == 0);
+    const std::string part(200, 'd');
+    for (int depth = 0; depth < 25; ++depth) QVERIFY(::mkdir(part.c_str(), 0755) == 0 && ::chdir(part.c_str()) == 0);
+    QVERIFY(::mkdir("out", 0755) == 0);
+
+    QCOMPARE(SaveSheet(u"out/ANNA.TXT"_s, kAnna), QString());
+    QCOMPARE(SaveSheet(u"out/ANNA.TXT"_s, kAnna), QString());  // and over the old one
+    const int saved = ::open("out/ANNA.TXT", O_RDONLY);
+    QVERIFY(saved >= 0);
+    QByteArray bytes(4096, '\0');
+    bytes.resize(static_cast<int>(::read(saved, bytes.data(), bytes.size())));
+    ::close(saved);
+    QCOMPARE(bytes, kNew);
+    QCOMPARE(Entries(u"out"_s), QStringList{u"ANNA.TXT"_s});
 }
 
 int main(int argc, char** argv)

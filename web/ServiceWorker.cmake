@@ -1,7 +1,7 @@
-# Writes the site's service worker from its template: the list of files to keep offline and a
-# cache name made from their contents.
+# Writes the site's service worker from its template: the files to keep offline, each with its
+# SHA-256, and a version made from their names and contents and from the template itself.
 file(STRINGS ${LIST} FILES)
-set(hashes "")
+file(SHA256 ${TEMPLATE} hashes)
 set(list "")
 foreach(file ${FILES})
     if(file STREQUAL "./")
@@ -10,8 +10,8 @@ foreach(file ${FILES})
         set(path ${SITE}/${file})
     endif()
     file(SHA256 ${path} hash)
-    string(APPEND hashes "${hash}")
-    string(APPEND list "  '${file}',\n")
+    string(APPEND hashes "\n${file} ${hash}")
+    string(APPEND list "  ['${file}', '${hash}'],\n")
 endforeach()
 string(SHA256 version "${hashes}")
 string(SUBSTRING ${version} 0 16 version)

@@ -1,12 +1,12 @@
 """What the browser tests share: a file server on a free loopback port for the built site (with
 the test build of the model beside it), and headless Chromium driven through Selenium."""
+import io
 import json
 import os
 import shutil
 import sys
 import tempfile
 import threading
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
@@ -27,30 +27,26 @@ class TestHandler(serve.Handler):
     """Serves the site; /testing/ holds the test build of the model and the test page's script,
     and /test.html is the site's own index.html started by that script instead of main.js."""
 
-    def translate_path(self, path):
-        clean = urllib.parse.urlsplit(path).path
-        if clean.startswith('/testing/'):
-            name = clean[len('/testing/'):]
+    def locate(self, names):
+        if len(names) > 1 and names[0] == 'testing':
             for folder in (self.server.testing, HERE):
-                candidate = os.path.join(folder, name)
-                if os.path.isfile(candidate):
-                    return candidate
-        return super().translate_path(path)
+                if os.path.isfile(os.path.join(folder, *names[1:])):
+                    return folder, names[1:]
+        return super().locate(names)
 
-    def do_GET(self):
-        if urllib.parse.urlsplit(self.path).path == '/test.html':
-            with open(os.path.join(self.directory, 'index.html'), encoding='utf-8') as page:
-                text = page.read()
-            start = '<script type="module" src="main.js"></script>'
-            assert start in text, 'the page no longer starts from main.js'
-            body = text.replace(start, '<script type="module" src="testing/hook.js"></script>').encode()
-            self.send_response(200)
-            self.send_header('Content-Type', 'text/html; charset=utf-8')
-            self.send_header('Content-Length', str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-            return
-        super().do_GET()
+    def send_head(self):
+        if self.path.partition('?')[0] != '/test.html':
+            return super().send_head()
+        with open(os.path.join(self.directory, 'index.html'), encoding='utf-8') as page:
+            text = page.read()
+        start = '<script type="module" src="main.js"></script>'
+        assert start in text, 'the page no longer starts from main.js'
+        body = text.replace(start, '<script type="module" src="testing/hook.js"></script>').encode()
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html; charset=utf-8')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        return io.BytesIO(body)
 
     def log_message(self, format, *args):
         self.server.requests.append(self.path)
@@ -60,10 +56,7 @@ class Site:
     """The site on a free loopback port, for the life of a `with` block."""
 
     def __init__(self, build):
-        import functools
-        import http.server
-        handler = functools.partial(TestHandler, directory=os.path.join(build, 'site'))
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.server = serve.make_server(os.path.join(build, 'site'), handler=TestHandler)
         self.server.testing = os.path.join(build, 'testing')
         self.server.requests = []
         self.url = f'http://127.0.0.1:{self.server.server_address[1]}/'

@@ -1,11 +1,25 @@
 // Keeps the whole site for offline use: once loaded, the page starts and runs with no network.
-// The cache name changes with any file of the site, so an update comes in whole, never mixed.
-const kCache = 'zenovaris-@CACHE_VERSION@';
+// The cache is named by the site's version, made from every file of it and from this script, and
+// holds one build whole or nothing: each file must match its hash as it comes in.
+const kVersion = '@CACHE_VERSION@';
+const kCache = `zenovaris-${kVersion}`;
+// Each file kept, with the SHA-256 of its contents.
 const kFiles = [
 @OFFLINE_FILES@];
+// How long a reload waits to learn which build the server has before it takes the copy kept.
+const kAskFor = 5000;
+
+function Integrity(hex) {
+  return `sha256-${btoa(String.fromCharCode(...hex.match(/../g).map(byte => parseInt(byte, 16))))}`;
+}
 
 self.addEventListener('install', event => {
-  event.waitUntil(caches.open(kCache).then(cache => cache.addAll(kFiles)).then(() => self.skipWaiting()));
+  // From the server itself, past any cache between; a file of another build fails the whole set.
+  const requests = kFiles.map(([file, hash]) => new Request(file, { cache: 'no-cache', integrity: Integrity(hash) }));
+  event.waitUntil(caches.open(kCache)
+    .then(cache => cache.addAll(requests))
+    .catch(error => caches.delete(kCache).then(() => { throw error; }))
+    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', event => {
@@ -14,10 +28,60 @@ self.addEventListener('activate', event => {
     .then(() => self.clients.claim()));
 });
 
-// The site's own files come from the cache; anything else goes to the network as it would.
+// Where each page's files come from, by the page's client: 'network' or 'cache', where the page
+// itself came from, so that a page, its scripts and its WebAssembly are always of one build.
+const sources = new Map();
+
 self.addEventListener('fetch', event => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith(caches.open(kCache).then(cache =>
-    cache.match(request, { ignoreSearch: true }).then(hit => hit ?? fetch(request))));
+  if (request.mode === 'navigate') {
+    event.respondWith(Navigate(request).then(([source, response]) => {
+      Remember(event.resultingClientId, source);
+      return response;
+    }));
+  } else if (sources.get(event.clientId) !== 'network') {
+    event.respondWith(FromCache(request));
+  }
+  // A page from the network takes its files from there too, as it would with no worker.
 });
+
+// A page comes from the copy kept when the server has this same build or cannot be reached, and
+// from the server when it has another (whose worker the browser then installs in this one's place).
+async function Navigate(request) {
+  const kept = await (await caches.open(kCache)).match(request, { ignoreSearch: true });
+  if (!kept) return ['network', await fetch(request)];
+  const latest = await LatestVersion();
+  if (latest !== null && latest !== kVersion) {
+    try {
+      const response = await fetch(request);
+      if (response.ok || response.type === 'opaqueredirect') return ['network', response];
+    } catch {
+      // Gone since it answered: the copy kept is the page.
+    }
+  }
+  return ['cache', kept];
+}
+
+// The version of the build the server has now, read from its copy of this script ('' when it
+// names none); null when the server cannot be reached in time.
+async function LatestVersion() {
+  try {
+    const response = await fetch(self.location.href, { cache: 'no-cache', signal: AbortSignal.timeout(kAskFor) });
+    return /const kVersion = '([0-9a-f]+)'/.exec(await response.text())?.[1] ?? '';
+  } catch {
+    return null;
+  }
+}
+
+async function FromCache(request) {
+  const kept = await (await caches.open(kCache)).match(request, { ignoreSearch: true });
+  return kept ?? fetch(request);
+}
+
+function Remember(client, source) {
+  if (!client) return;
+  sources.set(client, source);
+  // Only a page still loading asks for files: the last few hundred pages are plenty to keep.
+  while (sources.size > 200) sources.delete(sources.keys().next().value);
+}
