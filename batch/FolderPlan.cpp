@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <map>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -37,6 +39,24 @@ std::string Some(std::vector<std::string> list)
 }
 
 FileIdentity IdentityOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+// A name's own status (a link not followed) as the file system has it now. A file system in user
+// space may keep an old one for a while: a file just given a second name that was taken away again
+// still shows two. Returns false when there is nothing of that name, or it cannot be asked.
+bool StatusOf(int folder, const std::string& name, struct stat& info)
+{
+    struct statx now {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &now) != 0) return false;
+    info = {};
+    info.st_dev = ::makedev(now.stx_dev_major, now.stx_dev_minor);
+    info.st_ino = now.stx_ino;
+    info.st_mode = now.stx_mode;
+    info.st_nlink = now.stx_nlink;
+    info.st_uid = now.stx_uid;
+    info.st_gid = now.stx_gid;
+    info.st_size = static_cast<off_t>(now.stx_size);
+    return true;
+}
 
 bool Same(const struct stat& info, const FileIdentity& identity)
 {
@@ -83,7 +103,8 @@ struct Present {
     std::string Shown;  // as the folder lists it (in capitals, say, where the file system ignores case)
     struct stat Info {};
     long long Number = 0;  // this run's sheet of that name; 0 for none
-    bool Read = false;     // its bytes were read, and then:
+    unsigned long Links = 0;  // its names, those of temporary files left beside it aside
+    bool Read = false;        // its bytes were read, and then:
     long long Size = 0;
     Digest Hash{};
     bool SameAsRun = false;          // it holds what this run writes there
@@ -126,35 +147,19 @@ FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, co
     // The record, trusted only when it is this user's own plain file.
     std::optional<RunRecord> record;
     bool damaged = false;
-    if (struct stat info {}; ::fstatat(fd, kRecordName, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        const std::string where = "the folder's record of its runs, " + Quoted(out + "/" + kRecordName) + ",";
-        if (!S_ISREG(info.st_mode))
-            return refuse(where + " is " + KindOf(info) + ", not a file of this program, so it is neither read nor replaced; "
-                                  "remove it, or give another folder",
-                          kExitBadInput);
-        if (info.st_uid != me)
-            return refuse(where + " belongs to another user (user id " + std::to_string(info.st_uid) +
-                              "), so this run neither trusts nor replaces it; give a folder of your own",
-                          kExitBadInput);
-        if (info.st_nlink > 1)
-            return refuse(where + " has other hard links, so it is not replaced; remove it, or give another folder", kExitBadInput);
-        if (isOutput(info))
-            return refuse(where + " is a file the run reads or writes besides; each needs a file of its own", kExitBadInput);
-        plan.RecordFile = IdentityOf(info);
-        std::string text;
-        if (ReadFileAt(fd, kRecordName, info, kLargestRecord, text)) record = RunRecord::Parse(text);
-        damaged = !record;
-    } else if (errno != ENOENT) {
+    struct stat recordInfo {};
+    const bool recordFound = StatusOf(fd, kRecordName, recordInfo);
+    if (!recordFound && errno != ENOENT)
         return refuse("cannot write sheets into the folder " + Quoted(out) + ": " + FileErrorReason(errno, out), kExitWriteFailed);
-    }
 
     // Every file named as a sheet, and every temporary file of this user's saves.
     std::vector<Present> present;
+    std::vector<std::pair<FoundFile, struct stat>> temporaries;
     const auto add = [&](const std::string& name, const std::string& shown) {
         Present file;
         file.Name = name;
         file.Shown = shown;
-        if (::fstatat(fd, name.c_str(), &file.Info, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (!StatusOf(fd, name, file.Info)) return;
         file.Number = SheetNumber(name, options.Count);
         present.push_back(std::move(file));
     };
@@ -173,9 +178,8 @@ FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, co
         for (const std::string& name : listed) {
             if (SafeFile::IsTemporaryName(name)) {
                 struct stat info {};
-                if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-                    info.st_uid == me && info.st_nlink == 1)
-                    plan.Temporaries.push_back({name, IdentityOf(info), static_cast<long long>(info.st_size), {}});
+                if (StatusOf(fd, name, info) && S_ISREG(info.st_mode) && info.st_uid == me)
+                    temporaries.push_back({{name, IdentityOf(info), static_cast<long long>(info.st_size), {}, info.st_nlink}, info});
                 continue;
             }
             // A name listed in capitals holds the sheet's name where the file system ignores case:
@@ -183,16 +187,55 @@ FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, co
             if (const std::string lower = Lower(name); IsSheetName(lower) && (lower == name || all.count(lower) == 0)) add(lower, name);
         }
     } else {
-        // Names cannot be listed here: each one this run writes, and each the record knows, is asked for.
+        // Names cannot be listed here: each one this run writes is asked for, and the record's below.
         for (long long number = 1; number <= std::min(options.Count, kNamesAskedFor); ++number) {
             const std::string name = SheetFileName(number, options.Count);
             add(name, name);
         }
-        if (record) {
-            std::unordered_set<std::string> asked;
-            for (const RecordedSheet& sheet : record->Sheets)
-                if (SheetNumber(sheet.Name, options.Count) == 0 && asked.insert(sheet.Name).second) add(sheet.Name, sheet.Name);
+    }
+    // A kill between giving a file its name and taking its temporary name away leaves both: the
+    // temporary name goes, where every name of the file is in this folder, and is not counted.
+    std::map<std::pair<dev_t, ino_t>, unsigned long> namesHere, aliases;
+    for (const auto& [temporary, info] : temporaries) ++namesHere[{info.st_dev, info.st_ino}];
+    for (const Present& file : present) ++namesHere[{file.Info.st_dev, file.Info.st_ino}];
+    if (recordFound) ++namesHere[{recordInfo.st_dev, recordInfo.st_ino}];
+    for (const auto& [temporary, info] : temporaries)
+        if (info.st_nlink <= namesHere[{info.st_dev, info.st_ino}]) {
+            plan.Temporaries.push_back(temporary);
+            ++aliases[{info.st_dev, info.st_ino}];
         }
+    const auto namesOf = [&aliases](const struct stat& info) {
+        const auto alias = aliases.find({info.st_dev, info.st_ino});
+        return info.st_nlink - (alias == aliases.end() ? 0 : std::min<unsigned long>(alias->second, info.st_nlink - 1));
+    };
+    for (Present& file : present) file.Links = namesOf(file.Info);
+
+    if (struct stat& info = recordInfo; recordFound) {
+        const std::string where = "the folder's record of its runs, " + Quoted(out + "/" + kRecordName) + ",";
+        if (!S_ISREG(info.st_mode))
+            return refuse(where + " is " + KindOf(info) + ", not a file of this program, so it is neither read nor replaced; "
+                                  "remove it, or give another folder",
+                          kExitBadInput);
+        if (info.st_uid != me)
+            return refuse(where + " belongs to another user (user id " + std::to_string(info.st_uid) +
+                              "), so this run neither trusts nor replaces it; give a folder of your own",
+                          kExitBadInput);
+        if (namesOf(info) > 1)
+            return refuse(where + " has other hard links, so it is not replaced; remove it, or give another folder", kExitBadInput);
+        if (isOutput(info))
+            return refuse(where + " is a file the run reads or writes besides; each needs a file of its own", kExitBadInput);
+        plan.RecordFile = IdentityOf(info);
+        std::string text;
+        if (ReadFileAt(fd, kRecordName, info, kLargestRecord, text)) record = RunRecord::Parse(text);
+        damaged = !record;
+    }
+    if (record && !folder.Listable()) {
+        std::unordered_set<std::string> asked;
+        for (const RecordedSheet& sheet : record->Sheets)
+            if (SheetNumber(sheet.Name, options.Count) == 0 && asked.insert(sheet.Name).second) {
+                add(sheet.Name, sheet.Name);
+                if (!present.empty() && present.back().Name == sheet.Name) present.back().Links = present.back().Info.st_nlink;
+            }
     }
 
     // Each is read and compared with what this run writes there and what the record says of it,
@@ -215,7 +258,7 @@ FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, co
                 file.Followed = ::fstatat(fd, file.Name.c_str(), &file.Target, 0) == 0;
                 continue;
             }
-            if (!S_ISREG(file.Info.st_mode) || file.Info.st_nlink != 1 || file.Info.st_size > kLargestSheet ||
+            if (!S_ISREG(file.Info.st_mode) || file.Links != 1 || file.Info.st_size > kLargestSheet ||
                 !ReadFileAt(fd, file.Name, file.Info, kLargestSheet, bytes))
                 continue;
             file.Read = true;
@@ -266,7 +309,7 @@ FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, co
             links.push_back(file.Shown);
         } else if (!S_ISREG(file.Info.st_mode)) {
             if (notSheet.empty()) notSheet = Quoted(out + "/" + file.Shown) + " is " + KindOf(file.Info) + ", not a sheet";
-        } else if (file.Info.st_nlink > 1) {
+        } else if (file.Links > 1) {
             hardLinked.push_back(file.Shown);
         } else if (!file.SameAsRun && !ours) {
             notRecorded.push_back(file.Shown);
@@ -360,8 +403,8 @@ FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, co
 bool RemoveIfUnchanged(int folder, const FoundFile& file, bool sameBytes)
 {
     struct stat info {};
-    if (::fstatat(folder, file.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_nlink != 1 || !Same(info, file.Identity) || info.st_size != file.Size)
+    if (!StatusOf(folder, file.Name, info) || !S_ISREG(info.st_mode) || info.st_nlink != file.Links ||
+        !Same(info, file.Identity) || info.st_size != file.Size)
         return false;
     std::string bytes;
     if (sameBytes && (!ReadFileAt(folder, file.Name, info, kLargestSheet, bytes) || Sha256(bytes) != file.Hash)) return false;

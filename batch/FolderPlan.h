@@ -17,6 +17,7 @@ struct FoundFile {
     FileIdentity Identity;
     long long Size = 0;
     Digest Hash{};
+    unsigned long Links = 1;  // its names, all in this folder
 };
 
 // What a run may do in the folder it writes into, decided before any sheet is written. Only files
