@@ -535,6 +535,15 @@ void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
     row("an old sheet that is a link to the PDF", u"printf old > all.pdf; mkdir d; ln -s ../all.pdf d/character-1.txt"_s,
         three + QStringList{u"--out"_s, u"d"_s, u"--pdf"_s, u"all.pdf"_s}, 2,
         u"the sheet file \"d/character-1.txt\" leads to a file the run reads or writes besides"_s + own);
+    const QString ten = u"$BATCH --count 10 --seed 1 --out out 2>/dev/null; "_s;
+    const QStringList tenAgain{u"--count"_s, u"10"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"out"_s};
+    row("the JSON file a hard link of a sheet", ten + u"ln out/character-05.txt data.json"_s,
+        tenAgain + QStringList{u"--json"_s, u"data.json"_s}, 2,
+        u"the sheet file \"out/character-05.txt\" leads to a file the run reads or writes besides"_s + own);
+    row("the PDF a link to a sheet", ten + u"ln -s out/character-05.txt all.pdf"_s, tenAgain + QStringList{u"--pdf"_s, u"all.pdf"_s},
+        2, u"--pdf \"all.pdf\" is the sheet file \"character-05.txt\" that --out writes into \"out\""_s + own);
+    row("the JSON file the folder's record", ten, tenAgain + QStringList{u"--json"_s, u"out/.zenovaris-run"_s}, 2,
+        u"the folder's record of its runs, \"out/.zenovaris-run\", is a file the run reads or writes besides"_s + own);
     row("the CSV file as the chart", {}, QStringList{u"--count"_s, u"100"_s, u"--stats"_s, u"--csv"_s, u"s.svg"_s, u"--chart"_s, u"s.svg"_s},
         2, u"--csv \"s.svg\" and --chart \"s.svg\" are the same file"_s + own);
     row("the JSON file as the PDF", {}, three + QStringList{u"--pdf"_s, u"all.pdf"_s, u"--json"_s, u"all.pdf"_s}, 2,
