@@ -16,14 +16,18 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <unistd.h>
 #include <vector>
 
 #include "BatchSheet.h"
 #include "CharacterJson.h"
 #include "Drawing.h"
+#include "FolderPlan.h"
 #include "JsonLinesFile.h"
+#include "RunRecord.h"
 #include "RunSupport.h"
+#include "SheetFolder.h"
 #include "WholeFile.h"
 
 namespace {
@@ -87,6 +91,20 @@ private:
     bool stopped_ = false;
 };
 
+// A sheet file that took its name.
+struct WrittenSheet {
+    long long Number = 0;
+    long long Size = 0;
+    Digest Hash{};
+};
+
+// A sheet file written and started on its way to the disk, not yet named.
+struct PendingSheet {
+    std::unique_ptr<SafeFile> File;
+    std::string Name;
+    WrittenSheet Sheet;
+};
+
 // The state every job of one run shares.
 struct Run {
     Run(const BatchOptions& options, const NameList& names, std::uint64_t seed)
@@ -98,6 +116,7 @@ struct Run {
     const NameList& Names;
     std::uint64_t Seed;
     const SheetFolder* Folder = nullptr;  // for --out
+    const FolderPlan* Plan = nullptr;     // what the run may replace there
     std::size_t Group = 1;                // sheet files open at once in each job
     std::unique_ptr<InOrder> Ordered;  // for the PDF, JSON Lines and standard output; none for files alone
     bool OrderedSheets = false;        // the PDF or standard output takes the sheets in order
@@ -108,6 +127,8 @@ struct Run {
     std::atomic<bool> Failed{false};
     std::mutex FailureMutex;
     std::string Failure;
+    std::mutex WrittenMutex;
+    std::vector<WrittenSheet> Written;  // each sheet file that took its name, for the record
 
     bool Stopping() const { return Failed.load() || Interrupted(); }
 
@@ -141,22 +162,30 @@ void Work(Run& run)
         // its bytes there, and only then does any of them take its name. A sync per file, waited
         // for before the next file is written, made a run on a journalling disk some 25 times
         // slower than none; each file synced and named in turn, still three times.
-        std::vector<std::pair<std::unique_ptr<SafeFile>, std::string>> pending;
+        std::vector<PendingSheet> pending;
+        std::vector<WrittenSheet> written;
         const auto commitPending = [&] {
             if (pending.empty()) return !run.Stopping();
             SafeFile::SyncFileSystem(run.Folder->Descriptor());
             // The files synced before one that fails are whole: they take their names, it does not.
             std::size_t synced = 0;
-            while (synced < pending.size() && pending[synced].first->Sync()) ++synced;
+            while (synced < pending.size() && pending[synced].File->Sync()) ++synced;
             std::size_t named = 0;
-            while (named < synced && pending[named].first->Commit().empty()) {
-                pending[named].first.reset();
-                ++run.FilesWritten;
+            while (named < synced && pending[named].File->Commit().empty()) {
+                pending[named].File.reset();
+                written.push_back(pending[named].Sheet);
                 ++named;
             }
+            {
+                // Counted only once the record will name them.
+                std::lock_guard lock(run.WrittenMutex);
+                run.Written.insert(run.Written.end(), written.begin(), written.end());
+                run.FilesWritten += static_cast<long long>(written.size());
+            }
+            written.clear();
             const bool whole = named == pending.size();
-            if (!whole) run.Fail("could not write \"" + run.Options.OutDir + "/" + pending[named].second + "\": " +
-                                 pending[named].first->Reason());
+            if (!whole) run.Fail("could not write \"" + run.Options.OutDir + "/" + pending[named].Name + "\": " +
+                                 pending[named].File->Reason());
             pending.clear();
             return whole && !run.Stopping();
         };
@@ -171,15 +200,22 @@ void Work(Run& run)
             if (run.Folder) {
                 std::string name = SheetFileName(number, count);
                 std::string reason;
-                std::unique_ptr<SafeFile> file = run.Folder->Open(name, reason);
-                if (file && (!file->Write(SavedBytes(sheet)) || !file->StartSync())) reason = file->Reason(), file.reset();
+                // A name is taken only where it is free, or holds an earlier run's sheet, unchanged,
+                // that this run may replace; the writer checks that again just before the rename.
+                const auto replaced = run.Plan->Replaced.find(number);
+                std::unique_ptr<SafeFile> file =
+                    run.Folder->Open(name, reason, replaced == run.Plan->Replaced.end() ? std::nullopt
+                                                                                         : std::optional(replaced->second));
+                const std::string bytes = SavedBytes(sheet);
+                if (file && (!file->Write(bytes) || !file->StartSync())) reason = file->Reason(), file.reset();
                 if (!file) {
                     // The sheets before it are complete: they take their names before the run stops.
                     if (commitPending() || !run.Failed.load())
                         run.Fail("could not write \"" + run.Options.OutDir + "/" + name + "\": " + reason);
                     return;
                 }
-                pending.emplace_back(std::move(file), std::move(name));
+                pending.push_back({std::move(file), std::move(name),
+                                   {number, static_cast<long long>(bytes.size()), Sha256(bytes)}});
                 if (pending.size() >= run.Group && !commitPending()) return;
             }
             if (run.OrderedSheets) made.Sheets.push_back(std::move(sheet));
@@ -190,125 +226,61 @@ void Work(Run& run)
     }
 }
 
-// What an earlier run left in the sheet folder.
-struct EarlierSheets {
-    std::string Problem;  // why the run may not go on; "" when it may
-    int ExitCode = 0;
-    std::vector<std::string> Leftover;  // sheets of another run this one will not write over
-};
-
-// Looks at the sheets the folder already holds before any is written. A sheet this run would write
-// with the same bytes is its own; any other is another run's, and is replaced only with --replace.
-// A read-only sheet is never replaced, and no sheet may be another file the run names.
-EarlierSheets LookAtEarlierSheets(const SheetFolder& folder, const BatchOptions& options, const NameList& names,
-                                  std::uint64_t seed)
+// The descriptors the process has open now.
+long long OpenDescriptors()
 {
-    EarlierSheets found;
-    const int listing = ::openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (entries == nullptr) {
-        if (listing >= 0) ::close(listing);
-        return found;  // a folder that may not be listed holds nothing it could show
+    DIR* open = ::opendir("/proc/self/fd");
+    if (open == nullptr) return 32;
+    long long count = 0;
+    while (::readdir(open) != nullptr) ++count;
+    ::closedir(open);
+    return count;
+}
+
+// Writes the folder's record through the one writer, in place of `current` (the record there now,
+// which is then the new one). Returns "" or the reason it failed.
+std::string WriteRecord(const SheetFolder& folder, const RunRecord& record, std::optional<FileIdentity>& current)
+{
+    std::string reason;
+    const std::unique_ptr<SafeFile> file = folder.Open(kRecordName, reason, current);
+    if (!file) return reason;
+    if (!file->Write(record.Text()) || !file->Commit().empty()) return file->Reason();
+    struct stat info {};
+    current.reset();
+    if (::fstatat(folder.Descriptor(), kRecordName, &info, AT_SYMLINK_NOFOLLOW) == 0) current = FileIdentity{info.st_dev, info.st_ino};
+    return {};
+}
+
+// The record once the run ends: its own sheets named with what they hold, in place of whatever
+// the names held before, the removed ones gone, and runs no sheet is left of forgotten.
+RunRecord RecordAfter(RunRecord record, const std::vector<WrittenSheet>& written, const std::vector<std::string>& removed,
+                      long long count, bool finished)
+{
+    std::unordered_set<std::string> gone(removed.begin(), removed.end());
+    std::vector<RecordedSheet> own;
+    own.reserve(written.size());
+    const std::size_t self = record.Runs.size() - 1;
+    for (const WrittenSheet& sheet : written) {
+        own.push_back({SheetFileName(sheet.Number, count), sheet.Size, sheet.Hash, self});
+        gone.insert(own.back().Name);
     }
-    struct stat here {};
-    ::fstat(folder.Descriptor(), &here);
-    std::vector<SaveTarget> others;
-    for (const std::string& path : {options.NamesFile, options.PdfFile})
-        if (!path.empty()) others.push_back(ResolveSaveTarget(path));
-    std::vector<std::string> otherRun, readOnly;
-    std::vector<std::pair<std::string, long long>> candidates;  // this run's names, to be compared
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (!name.starts_with("character-") || !name.ends_with(".txt")) continue;
-        const long long number = SheetNumber(name, options.Count);
-        if (number == 0) {
-            // Numbered for another count: this run writes no file of that name.
-            const std::string_view digits = std::string_view(name).substr(10, name.size() - 14);
-            if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
-                otherRun.push_back(name);
-                found.Leftover.push_back(name);
-            }
-            continue;
+    std::erase_if(record.Sheets, [&](const RecordedSheet& sheet) { return gone.count(sheet.Name) != 0; });
+    std::sort(own.begin(), own.end(), [](const RecordedSheet& a, const RecordedSheet& b) { return a.Name < b.Name; });
+    record.Sheets.insert(record.Sheets.end(), own.begin(), own.end());
+    record.Runs.back().State = finished ? RunState::Finished : RunState::Stopped;
+    std::vector<std::size_t> index(record.Runs.size(), 0);
+    std::vector<bool> used(record.Runs.size(), false);
+    used.back() = true;
+    for (const RecordedSheet& sheet : record.Sheets) used[sheet.Run] = true;
+    std::vector<RecordedRun> runs;
+    for (std::size_t i = 0; i < record.Runs.size(); ++i)
+        if (used[i]) {
+            index[i] = runs.size();
+            runs.push_back(record.Runs[i]);
         }
-        // Only a link needs following; any other entry is what it is, in this folder.
-        SaveTarget target;
-        struct stat info {};
-        if (::fstatat(folder.Descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)) {
-            target = ResolveSaveTarget(folder.RealPath() + "/" + name);
-        } else {
-            target.Folder = folder.RealPath();
-            target.Name = name;
-            target.FolderDevice = here.st_dev;
-            target.FolderInode = here.st_ino;
-            target.Exists = true;
-            target.Device = info.st_dev;
-            target.Inode = info.st_ino;
-            target.Mode = info.st_mode;
-        }
-        for (const SaveTarget& other : others)
-            if (target.SameFileAs(other)) {
-                found.Problem = "the sheet file " + ("\"" + options.OutDir + "/" + name + "\"") +
-                                " leads to a file the run reads or writes besides; each needs a file of its own";
-                found.ExitCode = kExitBadInput;
-                ::closedir(entries);
-                return found;
-            }
-        if (!target.Exists) {  // a link to nothing: no sheet of this run
-            otherRun.push_back(name);
-            continue;
-        }
-        if (::faccessat(folder.Descriptor(), name.c_str(), W_OK, 0) != 0 || (target.Mode & 0222) == 0) {
-            readOnly.push_back(name);
-            continue;
-        }
-        candidates.emplace_back(name, number);
-    }
-    // Each is played again and compared, on every core: a folder of a large run holds many.
-    std::vector<char> differs(candidates.size(), 0);
-    std::atomic<std::size_t> next{0};
-    const auto compare = [&] {
-        CharacterRecord record;
-        for (std::size_t i; (i = next.fetch_add(1)) < candidates.size();) {
-            const auto& [name, number] = candidates[i];
-            SheetStreams streams(seed, number);
-            PlaySheet(streams.Dice, streams.Choices, options.Policy, NameFor(names, number), record);
-            const std::string expected = SavedBytes(SheetOf(record));
-            std::string held;
-            if (const int fd = ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
-                char chunk[8192];
-                for (ssize_t got; held.size() <= expected.size() && (got = ::read(fd, chunk, sizeof chunk)) > 0;)
-                    held.append(chunk, static_cast<std::size_t>(got));
-                ::close(fd);
-            }
-            differs[i] = held != expected;
-        }
-    };
-    const std::size_t cores = options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> comparing;
-    for (std::size_t i = 1; i < std::min(cores, candidates.size() / 256 + 1); ++i) comparing.emplace_back(compare);
-    compare();
-    for (std::thread& thread : comparing) thread.join();
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        if (differs[i]) otherRun.push_back(candidates[i].first);
-    ::closedir(entries);
-    const auto some = [](std::vector<std::string>& list) {
-        std::sort(list.begin(), list.end());
-        std::string text = "\"" + list.front() + "\"";
-        if (list.size() > 1) text += (list.size() > 2 ? " ... \"" : " and \"") + list.back() + "\"";
-        return text;
-    };
-    if (!readOnly.empty()) {
-        found.Problem = "cannot write sheets into the folder \"" + options.OutDir + "\": it holds " +
-                        Plural(static_cast<long long>(readOnly.size()), "read-only sheet", "read-only sheets") + " (" +
-                        some(readOnly) + "), which " + (readOnly.size() == 1 ? "is" : "are") + " not replaced";
-        found.ExitCode = kExitWriteFailed;
-    } else if (!otherRun.empty() && !options.Replace) {
-        found.Problem = "the folder \"" + options.OutDir + "\" already holds " +
-                        Plural(static_cast<long long>(otherRun.size()), "sheet", "sheets") + " of another run (" +
-                        some(otherRun) + "); give --replace to replace them, or another folder";
-        found.ExitCode = kExitBadInput;
-    }
-    return found;
+    for (RecordedSheet& sheet : record.Sheets) sheet.Run = index[sheet.Run];
+    record.Runs = std::move(runs);
+    return record;
 }
 
 }  // namespace
@@ -326,12 +298,37 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         tell(problem);
         return kExitBadInput;
     }
+    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
+    // The folder is taken and looked at first, so that what it holds is known before any output is
+    // opened (an output's temporary file there is this run's own, not one left by an earlier run).
+    std::unique_ptr<SheetFolder> folder;
+    FolderPlan plan;
+    if (!options.OutDir.empty()) {
+        std::string reason;
+        bool special = false;
+        folder = SheetFolder::Prepare(options.OutDir, reason, special);
+        if (!folder) {
+            tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
+            return special ? kExitBadInput : kExitWriteFailed;
+        }
+        if (const std::string held = folder->Lock(); !held.empty()) {
+            tell(held);
+            return kExitBadInput;
+        }
+        plan = PlanFolder(*folder, options, names, seed, {options.NamesFile, options.PdfFile, options.JsonFile});
+        if (!plan.Problem.empty()) {
+            tell(plan.Problem);
+            folder->RemoveMadeFolders();
+            return plan.ExitCode;
+        }
+    }
     std::unique_ptr<PdfSink> pdf;
     if (!options.PdfFile.empty()) {
         std::string reason;
         pdf = OpenPdfSink(options.PdfFile, reason);
         if (!pdf) {
             tell("cannot write the PDF \"" + options.PdfFile + "\": " + reason);
+            if (folder) folder->RemoveMadeFolders();
             return IsSpecialFile(options.PdfFile) ? kExitBadInput : kExitWriteFailed;
         }
     }
@@ -341,24 +338,24 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         json = JsonLinesFile::Open(options.JsonFile, out, reason);
         if (!json) {
             tell("cannot write the JSON file \"" + options.JsonFile + "\": " + reason);
+            if (folder) folder->RemoveMadeFolders();
             return IsSpecialFile(options.JsonFile) ? kExitBadInput : kExitWriteFailed;
         }
     }
     const std::string jsonName = options.JsonFile == "-" ? "to standard output" : "the JSON file \"" + options.JsonFile + "\"";
-    const std::uint64_t seed = options.Seed.value_or(ClockSeed());
-    std::unique_ptr<SheetFolder> folder;
-    EarlierSheets earlier;
-    if (!options.OutDir.empty()) {
-        std::string reason;
-        folder = SheetFolder::Prepare(options.OutDir, reason);
-        if (!folder) {
-            tell("cannot write sheets into the folder \"" + options.OutDir + "\": " + reason);
+    std::optional<FileIdentity> recordFile = plan.RecordFile;
+    long long temporariesRemoved = 0;
+    if (folder) {
+        // What an interrupted save of this user left is removed, now that the folder is this run's.
+        for (const FoundFile& temporary : plan.Temporaries) temporariesRemoved += RemoveIfUnchanged(folder->Descriptor(), temporary, false);
+        // The record names this run before its first sheet takes a name, so that whatever a kill
+        // leaves, the next run can tell this run's sheets from files of the user's own.
+        std::string reason = WriteRecord(*folder, plan.Record, recordFile);
+        if (reason.empty()) reason = folder->Sync();
+        if (!reason.empty()) {
+            tell("cannot write sheets into the folder \"" + options.OutDir + "\": its record of the runs (\"" + kRecordName +
+                 "\") could not be written: " + reason);
             return kExitWriteFailed;
-        }
-        earlier = LookAtEarlierSheets(*folder, options, names, seed);
-        if (!earlier.Problem.empty()) {
-            tell(earlier.Problem);
-            return earlier.ExitCode;
         }
     }
     const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty() && options.JsonFile.empty();
@@ -372,15 +369,21 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
 
     Run run(options, names, seed);
     run.Folder = folder.get();
-    // Each job keeps a group of files open; the group shrinks where descriptors are few.
-    if (rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    run.Plan = &plan;
+    // Each job keeps a group of sheet files open, each taking a few of the writer's descriptors:
+    // the jobs and their groups are fitted to the descriptors the process may have, with room to
+    // spare for the other files of the run.
+    if (rlimit files {}; folder && ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         if (files.rlim_cur < files.rlim_max) {
             files.rlim_cur = files.rlim_max;
             ::setrlimit(RLIMIT_NOFILE, &files);
             ::getrlimit(RLIMIT_NOFILE, &files);
         }
-        const long long spare = static_cast<long long>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64;
-        run.Group = static_cast<std::size_t>(std::clamp<long long>(spare / 2 / jobs, 1, kChunk));
+        constexpr long long kDescriptorsPerFile = 3;
+        const long long spare = static_cast<long long>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - OpenDescriptors() - 64;
+        const long long open = std::max(1LL, spare / kDescriptorsPerFile);
+        jobs = static_cast<int>(std::min<long long>(jobs, open));
+        run.Group = static_cast<std::size_t>(std::clamp<long long>(open / jobs, 1, kChunk));
     }
     run.OrderedSheets = pdf || toStandardOutput;
     if (run.OrderedSheets || json) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
@@ -458,18 +461,33 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     json.reset();
 
     const long long written = run.FilesWritten.load();
-    std::string folderProblem;
-    if (folder) {
-        folderProblem = folder->Sync();
-        if (written == 0) folder->RemoveMadeFolders();
-    }
     // An interrupt that came while the last file took its name stopped nothing: the run is whole.
     const bool whole = !run.Failed && written == (folder ? options.Count : 0) && (pdfWritten || options.PdfFile.empty()) &&
                        (jsonWritten || options.JsonFile.empty()) && (!toStandardOutput || handedOn == options.Count);
+    // The sheets of earlier runs that this one did not write over go once it is complete, each
+    // only if it is still the file the record names, with the same bytes.
+    std::vector<std::string> removed;
+    if (whole && options.Replace)
+        for (const FoundFile& leftover : plan.Leftovers)
+            if (RemoveIfUnchanged(folder->Descriptor(), leftover, true)) removed.push_back(leftover.Name);
+    std::string folderProblem, recordProblem;
+    if (folder) {
+        if (written == 0 && folder->MadeItself()) {
+            // Nothing to keep a record of, in a folder this run made.
+            ::unlinkat(folder->Descriptor(), kRecordName, 0);
+            folder->RemoveMadeFolders();
+        } else {
+            recordProblem = WriteRecord(*folder, RecordAfter(std::move(plan.Record), run.Written, removed, options.Count, whole),
+                                        recordFile);
+            folderProblem = folder->Sync();
+        }
+    }
     if (!whole) {
         std::string message = run.Failed ? run.Failure : std::string("interrupted");
         if (folder)
             message += "; " + Plural(written, "sheet was", "sheets were") + " written whole to \"" + options.OutDir + "\" before that";
+        if (!recordProblem.empty())
+            message += " (the folder's record of its runs could not be updated: " + recordProblem + ")";
         if (!options.PdfFile.empty()) message += pdfWritten ? "; the PDF was written whole" : "; no PDF was written";
         if (!options.JsonFile.empty() && options.JsonFile != "-") message += "; no JSON file was written";
         if (standardOutputCut)
@@ -480,10 +498,11 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         tell(message);
         return run.Failed ? kExitWriteFailed : kExitInterrupted;
     }
-    std::size_t removed = 0;
-    for (const std::string& name : earlier.Leftover)
-        if (::unlinkat(folder->Descriptor(), name.c_str(), 0) == 0) ++removed;
-    if (removed > 0 && folderProblem.empty()) folderProblem = folder->Sync();
+    if (!recordProblem.empty()) {
+        tell("could not write the folder's record of its runs (\"" + options.OutDir + "/" + kRecordName + "\"): " + recordProblem +
+             "; all " + Plural(options.Count, "sheet was", "sheets were") + " written whole to \"" + options.OutDir + "\"");
+        return kExitWriteFailed;
+    }
     std::vector<std::string> places;
     if (!options.OutDir.empty()) places.push_back("\"" + options.OutDir + "\"");
     if (!options.PdfFile.empty()) places.push_back("\"" + options.PdfFile + "\"");
@@ -493,9 +512,20 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         summary += (i == 0 ? " to " : i + 1 == places.size() ? " and " : ", ") + places[i];
     const long long deaths = run.Deaths.load();
     summary += "; " + Plural(deaths, "character", "characters") + " died in service and " + (deaths == 1 ? "was" : "were") + " not written";
-    if (removed > 0)
-        summary += "; " + Plural(static_cast<long long>(removed), "sheet", "sheets") + " of an earlier run " +
-                   (removed == 1 ? "was" : "were") + " removed";
+    if (!removed.empty())
+        summary += "; " + Plural(static_cast<long long>(removed.size()), "sheet", "sheets") + " of an earlier run " +
+                   (removed.size() == 1 ? "was" : "were") + " removed";
+    if (const long long kept = static_cast<long long>(plan.Leftovers.size() - removed.size()) + plan.KeptReadOnly;
+        options.Replace && kept > 0)
+        summary += "; " + (kept == 1 ? std::string("a sheet of an earlier run was") : Plural(kept, "", "sheets of an earlier run were")) +
+                   " kept (read-only, or changed meanwhile)";
+    if (options.Replace && plan.Kept > 0)
+        summary += "; " + (plan.Kept == 1 ? std::string("a file named as a sheet that no run recorded here, or changed since, was")
+                                          : Plural(plan.Kept, "", "files named as sheets that no run recorded here, or changed since, were")) +
+                   " kept";
+    if (temporariesRemoved > 0)
+        summary += "; " + Plural(temporariesRemoved, "temporary file", "temporary files") + " that an interrupted save left " +
+                   (temporariesRemoved == 1 ? "was" : "were") + " removed";
     if (!folderProblem.empty())
         summary += "; the folder could not be synced (" + folderProblem + "), so a power loss now could still lose sheets";
     tell(summary);

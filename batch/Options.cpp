@@ -50,14 +50,11 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             options.Help = true;
             return options;
         }
-        if (option == "--stats" || option == "--replace") {
-            if (value) return OptionError{std::string(option) + " takes no value"};
-            (option == "--stats" ? options.Stats : options.Replace) = true;
-            continue;
-        }
+        const bool flag = option == "--stats" || option == "--replace";
+        if (flag && value) return OptionError{std::string(option) + " takes no value"};
         static constexpr std::string_view kWithValue[] = {"--count", "--seed", "--service", "--names", "--out", "--pdf",
                                                           "--json",  "--jobs", "--reenlist", "--csv",   "--chart"};
-        bool known = false;
+        bool known = flag;
         for (std::string_view name : kWithValue) known = known || option == name;
         if (!known) {
             if (!option.starts_with("-")) return OptionError{"unexpected argument " + Quoted(option) + "; options start with --"};
@@ -66,6 +63,10 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
         for (const std::string& earlier : seen)
             if (earlier == option) return OptionError{std::string(option) + " is given twice"};
         seen.emplace_back(option);
+        if (flag) {
+            (option == "--stats" ? options.Stats : options.Replace) = true;
+            continue;
+        }
         if (!value) {
             if (i + 1 >= args.size()) return OptionError{std::string(option) + " needs a value"};
             value = args[++i];
@@ -73,8 +74,11 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
         const std::string_view text = *value;
         if (option == "--count") {
             const auto count = ParseNumber<long long>(text);
-            if (!count || *count < 1) return OptionError{"--count takes a whole number of at least 1, not " + Quoted(text)};
-            if (*count > kMaxCount)
+            // Digits alone that do not fit are a count past the limit, not a count that is no number.
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+            if ((!count && !digits) || (count && *count < 1))
+                return OptionError{"--count takes a whole number of at least 1, not " + Quoted(text)};
+            if (!count || *count > kMaxCount)
                 return OptionError{"--count takes a whole number from 1 to " + std::to_string(kMaxCount) + ", not " + Quoted(text)};
             options.Count = *count;
             countGiven = true;
@@ -141,10 +145,11 @@ same rules as the window, with every choice a user would make taken at random fr
   --names FILE       names, one per line (UTF-8), used in order and again from the top;
                      default "Character 1", "Character 2", ...
   --out DIR          write each sheet to DIR/character-<number>.txt, exactly as the
-                     window's Save writes it (the folder is made if missing)
-  --replace          with --out: replace the sheets of an earlier run that DIR holds
-                     (without it, such a folder is refused); sheets of that run this
-                     one does not write over are removed once it is complete
+                     window's Save writes it (the folder is made if missing), and keep
+                     a record of the run and its sheets in DIR/.zenovaris-run
+  --replace          with --out: replace the sheets of earlier runs that DIR's record
+                     names and nobody has changed since, and remove those this run
+                     does not write over once it is complete
   --pdf FILE         write all sheets to one PDF, one sheet per page, laid out as printed
   --json FILE        write every character as one JSON object per line (JSON Lines), its
                      sheet included, to FILE, or to standard output for -; the schema is
@@ -163,12 +168,20 @@ Progress is shown on standard error when it is a terminal.
 Every file appears under its name only once it is complete, and replaces an old one in one
 step. Two options may not name one file, and no output may be the names file.
 
+One run at a time writes into a folder. Running the same command again (the same --seed
+and options) into its folder needs no --replace. Without --seed each run has a new seed,
+so a second run into a folder of sheets is refused: give another folder for a second
+batch. A file there that the record does not name, or that was changed since, is never
+replaced or removed, nor is a read-only sheet; a link, a file with other hard links or
+such a file under a name the run writes stops it before anything is written.
+
 Exit status: 0 when everything was written, 1 when the output could not be written (nothing
 partial is left under a final name), 2 when the command line or the names file cannot be used,
 130 when interrupted.
 
 Examples:
   zenovaris-batch --count 10 --out characters
+  zenovaris-batch --count 10 --out characters-2      (a second batch beside the first)
   zenovaris-batch --count 100 --service Scouts --pdf scouts.pdf
   zenovaris-batch --count 1000 --seed 7 --json - | jq -r 'select(.terms >= 4) | .name'
   zenovaris-batch --count 600000 --stats --reenlist always --chart survival.svg

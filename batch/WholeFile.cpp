@@ -1,8 +1,6 @@
 #include "WholeFile.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,14 +8,6 @@
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string ReadLink(const std::string& path)
-{
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return target;
-}
 
 }  // namespace
 
@@ -28,109 +18,6 @@ std::string WriteWholeFile(const std::string& folder, const std::string& name, s
     if (!file) return reason;
     if (!file->Write(bytes) || !file->Commit().empty()) return file->Reason();
     return {};
-}
-
-std::unique_ptr<SheetFolder> SheetFolder::Prepare(const std::string& path, std::string& reason)
-{
-    std::unique_ptr<SheetFolder> folder(new SheetFolder);
-    // Part by part, so that a message names the part at fault and the folders made are known.
-    std::string prefix = path.starts_with('/') ? "/" : "";
-    std::string previous = prefix.empty() ? "." : prefix;
-    for (std::size_t at = prefix.size(); at <= path.size();) {
-        std::size_t next = path.find('/', at);
-        if (next == std::string::npos) next = path.size();
-        const std::string part = path.substr(at, next - at);
-        at = next + 1;
-        if (part.empty()) continue;
-        const std::string here = prefix.empty() || prefix == "/" ? prefix + part : prefix + "/" + part;
-        prefix = here;
-        struct stat info {};
-        if (::stat(here.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) {
-                reason = here == path ? "it is a file, not a folder" : Quoted(here) + " is a file, not a folder";
-                folder->RemoveMadeFolders();
-                return nullptr;
-            }
-            previous = here;
-            continue;
-        }
-        const int error = errno;
-        struct stat link {};
-        if (error == ENOENT && ::lstat(here.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            reason = (here == path ? std::string("it") : Quoted(here)) + " is a link to " + Quoted(ReadLink(here)) +
-                     ", which does not exist";
-        } else if (error == ENOTDIR) {
-            reason = Quoted(previous) + " is a file, not a folder";
-        } else if (error == EACCES) {
-            reason = "the folder " + Quoted(previous) + " may not be entered (its permissions forbid it)";
-        } else if (error != ENOENT) {
-            reason = FileErrorReason(error, previous);
-        } else if (::mkdir(here.c_str(), 0777) == 0) {
-            folder->made_.push_back(here);
-            previous = here;
-            continue;
-        } else if (errno == EEXIST) {  // made by another meanwhile
-            previous = here;
-            continue;
-        } else {
-            reason = FileErrorReason(errno, previous);
-        }
-        folder->RemoveMadeFolders();
-        return nullptr;
-    }
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
-        folder->real_ = real;
-        std::free(real);
-        folder->fd_ = ::open(folder->real_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A folder that may be written but not listed still takes files.
-        if (folder->fd_ < 0 && errno == EACCES) folder->fd_ = ::open(folder->real_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (folder->fd_ < 0) {
-        reason = FileErrorReason(errno, path);
-        folder->RemoveMadeFolders();
-        return nullptr;
-    }
-    // Whether a file can be made here, asked with a file that has no name and so cannot meet
-    // anything planted in the folder; where the file system has no such files, the permissions say.
-    const int probe = ::openat(folder->fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    int error = probe >= 0 ? 0 : errno;
-    if (probe >= 0) ::close(probe);
-    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
-        error = ::faccessat(folder->fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
-    if (error != 0) {
-        reason = FileErrorReason(error, path);
-        folder->RemoveMadeFolders();
-        return nullptr;
-    }
-    return folder;
-}
-
-SheetFolder::~SheetFolder()
-{
-    if (fd_ >= 0) ::close(fd_);
-}
-
-std::unique_ptr<SafeFile> SheetFolder::Open(const std::string& name, std::string& reason) const
-{
-    std::string error;
-    // The run has looked at the folder before it writes: what holds a sheet's name now is a sheet
-    // it may replace.
-    std::optional<FileIdentity> held;
-    if (struct stat info {}; ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-        held = FileIdentity{info.st_dev, info.st_ino};
-    return SafeFile::OpenIn(fd_, real_, name, error, &reason, held);
-}
-
-std::string SheetFolder::Sync() const
-{
-    const int error = SafeFile::SyncFolder(fd_);
-    return error == 0 || error == EBADF ? std::string() : FileErrorReason(error, real_);
-}
-
-void SheetFolder::RemoveMadeFolders() const
-{
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
 }
 
 bool IsSpecialFile(const std::string& path)

@@ -13,33 +13,6 @@
 // Writes `bytes` to the file `name` in `folder`. Returns "" or the reason it failed.
 std::string WriteWholeFile(const std::string& folder, const std::string& name, std::string_view bytes);
 
-// The folder the sheets go into, opened once for all of them.
-class SheetFolder {
-public:
-    // Makes the folder and its parents where missing and checks that files can be made in it.
-    // Returns nullptr and sets `reason` when it cannot be used.
-    static std::unique_ptr<SheetFolder> Prepare(const std::string& path, std::string& reason);
-    ~SheetFolder();
-    SheetFolder(const SheetFolder&) = delete;
-    SheetFolder& operator=(const SheetFolder&) = delete;
-
-    // Opens one file in the folder, to be written and committed. Returns nullptr and sets `reason`.
-    std::unique_ptr<SafeFile> Open(const std::string& name, std::string& reason) const;
-    // Makes the names given so far last through a power loss. Returns "" or the reason it failed.
-    std::string Sync() const;
-    // Removes the folders Prepare() made, those still empty, for a run that wrote nothing.
-    void RemoveMadeFolders() const;
-
-    int Descriptor() const { return fd_; }
-    const std::string& RealPath() const { return real_; }
-
-private:
-    SheetFolder() = default;
-    int fd_ = -1;
-    std::string real_;
-    std::vector<std::string> made_;  // in the order they were made
-};
-
 // An input or output file of a run, named by its option.
 struct RunFile {
     std::string Option;  // "--names", "--pdf", ...

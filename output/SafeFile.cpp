@@ -294,8 +294,21 @@ int Rewrite(int fd, const std::string& bytes)
 {
     if (::ftruncate(fd, 0) != 0) return errno;
     if (const int error = PwriteAll(fd, bytes)) return error;
+    // Some file systems (FAT through FUSE) take a truncation without doing it: the old text's
+    // tail would stay behind the new one.
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return errno;
+    if (after.st_size != static_cast<off_t>(bytes.size())) {
+        if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+        if (::fstat(fd, &after) != 0) return errno;
+        if (after.st_size != static_cast<off_t>(bytes.size())) return EIO;
+    }
     return ::fsync(fd) == 0 ? 0 : errno;
 }
+
+// Whether a file system keeps no such thing as the one asked for (FAT keeps no owners or modes
+// of its own): then the new file is already all the old one was in that respect.
+bool KeptByNoOne(int error) { return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
 
 // Reads the whole file from its start. Returns 0 or the error number.
 int ReadAll(int fd, std::string& bytes)
@@ -437,6 +450,9 @@ struct SafeFile::Impl {
         if (::fstat(Fd, &made) != 0) return false;
         if ((made.st_uid != Old.st_uid || made.st_gid != Old.st_gid) && ::fchown(Fd, Old.st_uid, Old.st_gid) != 0)
             return false;
+        // A file system that keeps no modes gives every file the same one; it cannot be set, nor need be.
+        if (::fchmod(Fd, made.st_mode & 07777) != 0 && KeptByNoOne(errno))
+            return (made.st_mode & 07777) == (Old.st_mode & 07777);
 
         // The security label is the system's to give; the access list is copied below.
         const ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
@@ -591,6 +607,10 @@ std::unique_ptr<SafeFile> SafeFile::OpenIn(int folder, const std::string& folder
     if (exists && S_ISLNK(info.st_mode))
         return Refuse(path, "it is a link (to " + Quoted(ReadLinkAt(folder, name)) + "), and a file of this folder is never written through a link",
                       error, reason);
+    // A FUSE file system may still give the count of names from before a name was removed: it is asked afresh.
+    if (struct statx fresh {}; exists && S_ISREG(info.st_mode) && info.st_nlink > 1 &&
+                               ::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) == 0)
+        info.st_nlink = fresh.stx_nlink;
     if (exists && S_ISREG(info.st_mode) && info.st_nlink > 1)
         return Refuse(path, "the file has other names (hard links), and a file of this folder is never written through one", error, reason);
     if (exists && (!mayReplace || mayReplace->Device != info.st_dev || mayReplace->Inode != info.st_ino))

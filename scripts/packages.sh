@@ -4,6 +4,8 @@
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libcups2-dev libpango1.0-dev libcairo2-dev nlohmann-json3-dev fonts-liberation)
 # Access lists, which a replaced file keeps.
 BUILD_PACKAGES+=(libacl1-dev)
+# SHA-256, for the record the batch program keeps of each run's sheets.
+BUILD_PACKAGES+=(nettle-dev)
 # Further packages the tests need: a virtual display with a window manager and key presses, a
 # face for Chinese text, a session bus, a throwaway print system, a PDF checker; GNOME's compositor
 # with XWayland and Qt's Wayland plugin, as a Wayland desktop has them; a JSON Schema validator and jq.
@@ -58,6 +60,9 @@ apt_get() {
 
 # Faults injected at a chosen system call, for the tests of saving.
 TEST_PACKAGES+=(strace)
+# File systems in user space for the batch program's folder tests: FAT (case ignored) on an image
+# made with mkfs.fat, and a bind mount without unnamed temporary files.
+TEST_PACKAGES+=(fusefat dosfstools bindfs)
 
 # The browser edition's tests: the page built with emscripten, played in headless Chromium.
 TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev)

@@ -38,11 +38,19 @@ QStringList Entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// The files of a folder with their bytes.
+// Every entry of a sheet folder but the record the runs keep there.
+QStringList SheetFiles(const QString& folder)
+{
+    QStringList entries = Entries(folder);
+    entries.removeAll(u".zenovaris-run"_s);
+    return entries;
+}
+
+// The files of a sheet folder with their bytes, the runs' record aside.
 std::map<QString, QByteArray> Contents(const QString& folder)
 {
     std::map<QString, QByteArray> contents;
-    for (const QString& name : Entries(folder)) contents[name] = ReadFile(folder + u'/' + name);
+    for (const QString& name : SheetFiles(folder)) contents[name] = ReadFile(folder + u'/' + name);
     return contents;
 }
 
@@ -229,7 +237,7 @@ void TestBatchProgram::DeadCharactersAreCountedNotWritten()
     QCOMPARE(Lines(run.Err), QStringList{u"zenovaris-batch: 300 sheets written to \"%1\"; %2 characters died in service "
                                          u"and were not written"_s.arg(dir.path())
                                              .arg(deaths)});
-    const QStringList files = Entries(dir.path());
+    const QStringList files = SheetFiles(dir.path());
     QCOMPARE(files.size(), 300);
     QCOMPARE(files.first(), u"character-001.txt"_s);
     QCOMPARE(files.last(), u"character-300.txt"_s);
@@ -337,14 +345,17 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
         u"unknown service \"Pirates\"; the services are Navy, Marines, Army, Scouts, Merchants and Other"_s);
     row("no count", out, {}, 2, u"--count is missing: how many characters to make"_s);
     row("count without its value", QStringList{u"--count"_s}, {}, 2, u"--count needs a value"_s);
-    for (const char* tooMany : {"1000000000000001", "9223372036854775745", "9223372036854775807"})
+    for (const char* tooMany : {"1000000000000001", "9223372036854775745", "9223372036854775807", "99999999999999999999",
+                                "1000000000000000000000"})
         QTest::addRow("count %s, past the limit", tooMany)
             << QStringList{u"--count"_s, QString::fromLatin1(tooMany)} + out << QByteArray() << 2
             << u"--count takes a whole number from 1 to 1000000000000000, not \"%1\""_s.arg(QLatin1String(tooMany));
-    for (const char* bad : {"0", "-3", "ten", "1.5", "+4", "", "99999999999999999999"})
+    for (const char* bad : {"0", "-3", "ten", "1.5", "+4", "", "-99999999999999999999"})
         QTest::addRow("count \"%s\"", bad) << QStringList{u"--count"_s, QString::fromLatin1(bad)} + out << QByteArray() << 2
                                            << u"--count takes a whole number of at least 1, not \"%1\""_s.arg(QLatin1String(bad));
     row("count given twice", count + count + out, {}, 2, u"--count is given twice"_s);
+    row("replace given twice", count + out + QStringList{u"--replace"_s, u"--replace"_s}, {}, 2, u"--replace is given twice"_s);
+    row("statistics given twice", count + QStringList{u"--stats"_s, u"--stats"_s}, {}, 2, u"--stats is given twice"_s);
     row("no jobs", count + out + QStringList{u"--jobs"_s, u"0"_s}, {}, 2, u"--jobs takes a whole number from 1 to 1024, not \"0\""_s);
     row("negative seed", count + out + QStringList{u"--seed"_s, u"-1"_s}, {}, 2,
         u"--seed takes a whole number from 0 to 18446744073709551615, not \"-1\""_s);
@@ -368,6 +379,8 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
         u"cannot write sheets into the folder \"names.txt/out\": \"names.txt\" is a file, not a folder"_s);
     row("output folder is a file", count + QStringList{u"--out"_s, u"names.txt"_s}, QByteArray("Anna\n"), 1,
         u"cannot write sheets into the folder \"names.txt\": it is a file, not a folder"_s);
+    row("output folder is a device", count + QStringList{u"--out"_s, u"/dev/null"_s}, {}, 2,
+        u"cannot write sheets into the folder \"/dev/null\": it is a device, not a folder"_s);
     row("PDF in a missing folder", count + QStringList{u"--pdf"_s, u"missing/all.pdf"_s}, {}, 1,
         u"cannot write the PDF \"missing/all.pdf\": the folder \"missing\" does not exist"_s);
     row("PDF is a folder", count + QStringList{u"--pdf"_s, u"."_s}, {}, 1,
@@ -460,7 +473,7 @@ void TestBatchProgram::FullDiskLeavesNothingPartial()
         return;
     }
     // Every file there is a whole sheet, and the message counts them.
-    const QStringList files = Entries(dir.filePath(name));
+    const QStringList files = SheetFiles(dir.filePath(name));
     QVERIFY(!files.isEmpty() && files.size() < 5000);
     for (const QString& file : files) {
         QVERIFY2(file.startsWith(u"character-"_s), qPrintable(file));
@@ -484,7 +497,7 @@ void TestBatchProgram::InterruptLeavesNothingPartial()
     QCOMPARE(QString::fromUtf8(batch.readAllStandardError()).count(u'\n'), 1);
     // The sheet files written are whole; no temporary file is left, and no PDF.
     QCOMPARE(Entries(dir.path()), QStringList{u"sheets"_s});
-    for (const QString& file : Entries(dir.filePath(u"sheets"_s)))
+    for (const QString& file : SheetFiles(dir.filePath(u"sheets"_s)))
         QVERIFY2(file.startsWith(u"character-"_s) && ReadFile(dir.filePath(u"sheets/"_s + file)).endsWith("ZAS Form 2\r\n"),
                  qPrintable(file));
 }
@@ -522,6 +535,15 @@ void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
     row("an old sheet that is a link to the PDF", u"printf old > all.pdf; mkdir d; ln -s ../all.pdf d/character-1.txt"_s,
         three + QStringList{u"--out"_s, u"d"_s, u"--pdf"_s, u"all.pdf"_s}, 2,
         u"the sheet file \"d/character-1.txt\" leads to a file the run reads or writes besides"_s + own);
+    const QString ten = u"$BATCH --count 10 --seed 1 --out out 2>/dev/null; "_s;
+    const QStringList tenAgain{u"--count"_s, u"10"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"out"_s};
+    row("the JSON file a hard link of a sheet", ten + u"ln out/character-05.txt data.json"_s,
+        tenAgain + QStringList{u"--json"_s, u"data.json"_s}, 2,
+        u"the sheet file \"out/character-05.txt\" leads to a file the run reads or writes besides"_s + own);
+    row("the PDF a link to a sheet", ten + u"ln -s out/character-05.txt all.pdf"_s, tenAgain + QStringList{u"--pdf"_s, u"all.pdf"_s},
+        2, u"--pdf \"all.pdf\" is the sheet file \"character-05.txt\" that --out writes into \"out\""_s + own);
+    row("the JSON file the folder's record", ten, tenAgain + QStringList{u"--json"_s, u"out/.zenovaris-run"_s}, 2,
+        u"the folder's record of its runs, \"out/.zenovaris-run\", is a file the run reads or writes besides"_s + own);
     row("the CSV file as the chart", {}, QStringList{u"--count"_s, u"100"_s, u"--stats"_s, u"--csv"_s, u"s.svg"_s, u"--chart"_s, u"s.svg"_s},
         2, u"--csv \"s.svg\" and --chart \"s.svg\" are the same file"_s + own);
     row("the JSON file as the PDF", {}, three + QStringList{u"--pdf"_s, u"all.pdf"_s, u"--json"_s, u"all.pdf"_s}, 2,
@@ -540,6 +562,10 @@ void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
         u"cannot write the PDF \"null\": it is a device, not a regular file"_s, true);
     row("--out a dangling link", u"ln -s nowhere d"_s, three + QStringList{u"--out"_s, u"d"_s}, 1,
         u"cannot write sheets into the folder \"d\": it is a link to \"nowhere\", which does not exist"_s);
+    row("--out a named pipe", u"mkfifo pipe"_s, three + QStringList{u"--out"_s, u"pipe"_s}, 2,
+        u"cannot write sheets into the folder \"pipe\": it is a named pipe (FIFO), not a folder"_s);
+    row("a folder under a sheet's name", u"mkdir -p d/character-3.txt"_s, three + QStringList{u"--out"_s, u"d"_s}, 2,
+        u"\"d/character-3.txt\" is a folder, not a sheet, and this run writes a sheet under that name: move it, or give another folder"_s);
     const QString earlier150 = u"$BATCH --count 150 --seed 1 --out mix 2>/dev/null"_s;
     row("sheets of a run with another seed", earlier150, QStringList{u"--count"_s, u"100"_s, u"--seed"_s, u"2"_s, u"--out"_s, u"mix"_s},
         2, u"the folder \"mix\" already holds 150 sheets of another run (\"character-001.txt\" ... \"character-150.txt\"); "
@@ -638,8 +664,10 @@ void TestBatchProgram::KillOrErrorLeavesOldOrNewSheets()
     // The message says what the disk holds.
     QCOMPARE(traced.exitCode(), 1);
     const QRegularExpressionMatch told =
+        // The fault comes at each thread's second call, so the record's update at the end may meet it too.
         QRegularExpression(u"^zenovaris-batch: could not write \"d/character-(\\d)\\.txt\": the disk is full; (\\d) sheets? (was|were) "
-                           u"written whole to \"d\" before that, and nothing partial is left$"_s,
+                           u"written whole to \"d\" before that( \\(the folder's record of its runs could not be updated: the "
+                           u"disk is full\\))?, and nothing partial is left$"_s,
                            QRegularExpression::MultilineOption)
             .match(err);
     QVERIFY2(told.hasMatch(), qPrintable(err));
@@ -721,7 +749,7 @@ void TestBatchProgram::CountsAroundTheLimit()
     const QString err = QString::fromUtf8(batch.readAllStandardError());
     QVERIFY2(err.startsWith(u"zenovaris-batch: interrupted"_s), qPrintable(err));
     if (!output.isEmpty() && output.first() == u"--out"_s)
-        QVERIFY(Entries(dir.filePath(u"d"_s)).first() == u"character-0000000000000001.txt"_s);
+        QVERIFY(SheetFiles(dir.filePath(u"d"_s)).first() == u"character-0000000000000001.txt"_s);
 }
 
 void TestBatchProgram::NamesFilePastItsLimits_data()
