@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -22,8 +23,15 @@ namespace {
 
 // The sheet's face and size, as Qt's own default face resolves here (DejaVu Sans 9 pt).
 constexpr char kSheetFace[] = "Sans 9";
-// A fixed creation date, so the same sheets give the same bytes.
-constexpr char kCreated[] = "2000-01-01T00:00:00Z";
+// A PDF's creation date as the PDF metadata wants it (ISO 8601, UTC).
+std::string CreationDate(long long created)
+{
+    const std::time_t when = created >= 0 ? static_cast<std::time_t>(created) : std::time(nullptr);
+    std::tm parts {};
+    char text[32] = "2000-01-01T00:00:00Z";
+    if (::gmtime_r(&when, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
 
 struct GObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
@@ -85,9 +93,9 @@ using AttrList = std::unique_ptr<PangoAttrList, AttrListUnref>;
 // ordinary sheet is cut.
 constexpr int kPieceCharacters = 1000;
 
-// Returns the pieces as attributes that change nothing but end pango's items where they end,
-// or nullptr when the text is shaped whole.
-AttrList ShapingPieces(std::string_view text)
+// Returns the attributes the text is laid out with: no hyphens at breaks, and the pieces, as
+// attributes that change nothing but end pango's items where they end.
+AttrList TextAttributes(std::string_view text)
 {
     std::vector<int> cuts;
     int marks = 0, characters = 0;
@@ -106,9 +114,12 @@ AttrList ShapingPieces(std::string_view text)
         if (c == '\n') characters = 0;
         afterSpace = c == ' ';
     }
-    if (cuts.empty()) return nullptr;
-    cuts.push_back(static_cast<int>(text.size()));
     AttrList pieces(pango_attr_list_new());
+    // A line broken inside a word shows only the word's own characters: no hyphen that the
+    // sheet does not hold.
+    pango_attr_list_insert(pieces.get(), pango_attr_insert_hyphens_new(FALSE));
+    if (cuts.empty()) return pieces;
+    cuts.push_back(static_cast<int>(text.size()));
     int start = 0;
     for (const int end : cuts) {
         // Fallback fonts are on by default, so the attribute only marks the piece.
@@ -146,7 +157,7 @@ public:
     {
         text_ = StreamSafe(PrintableText(text));
         pango_layout_set_text(layout_.get(), text_.data(), static_cast<int>(text_.size()));
-        pango_layout_set_attributes(layout_.get(), ShapingPieces(text_).get());
+        pango_layout_set_attributes(layout_.get(), TextAttributes(text_).get());
     }
 
 private:
@@ -166,7 +177,7 @@ public:
         surface_.reset(cairo_pdf_surface_create_for_stream(WriteToSink, &sink_, paper.Width, paper.Height));
         cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, "Character sheet");
         cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "Zenovaris Character Generator");
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATE_DATE, kCreated);
+        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATE_DATE, CreationDate(paper.Created).c_str());
         cr_.reset(cairo_create(surface_.get()));
         text_ = std::make_unique<TextSetter>(cr_.get());
         // Glyphs stand where the face puts them: pango would round each to a whole unit, a whole
@@ -553,8 +564,8 @@ constexpr PaperModule kModule{&OpenSheetPdf, &DrawChart};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const PaperModule* ZenovarisPaperV1()
+extern "C" __attribute__((visibility("default"))) const PaperModule* ZenovarisPaperV2()
 {
     return &kModule;
 }
-static_assert(std::is_same_v<decltype(&ZenovarisPaperV1), PaperEntry>);
+static_assert(std::is_same_v<decltype(&ZenovarisPaperV2), PaperEntry>);

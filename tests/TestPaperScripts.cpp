@@ -9,6 +9,7 @@
 
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include "BatchProgramRun.h"
@@ -63,6 +64,26 @@ void CheckPdf(const QString& pdf, const QString& text, bool readsBack)
         QVERIFY2(Comparable(printed).contains(Comparable(text)), qPrintable("the text did not read back: " + printed.left(300)));
 }
 
+// The glyphs a PDF's pages draw, from its content streams written out plainly (qpdf --qdf): one
+// a byte of a literal string (a simple font), one every four digits of a hexadecimal one (a
+// font of two-byte glyph numbers), as the drawing module's PDFs give them.
+qsizetype GlyphsDrawn(const QByteArray& pdf)
+{
+    qsizetype glyphs = 0;
+    static const QRegularExpression shown(uR"((\[(?:[^\]\\]|\\.)*\]\s*TJ)|(\((?:[^()\\]|\\.)*\)\s*Tj)|(<[0-9A-Fa-f]*>\s*Tj))"_qs);
+    static const QRegularExpression pieces(uR"(\(((?:[^()\\]|\\.)*)\)|<([0-9A-Fa-f]*)>)"_qs);
+    static const QRegularExpression escape(uR"(\\([0-7]{1,3}|.))"_qs);
+    const QString text = QString::fromLatin1(pdf);
+    for (auto show = shown.globalMatch(text); show.hasNext();) {
+        for (auto piece = pieces.globalMatch(show.next().captured(0)); piece.hasNext();) {
+            const QRegularExpressionMatch m = piece.next();
+            if (m.capturedStart(1) >= 0) glyphs += QString(m.captured(1)).replace(escape, u"x"_qs).size();
+            else glyphs += m.captured(2).size() / 4;
+        }
+    }
+    return glyphs;
+}
+
 }  // namespace
 
 class TestPaperScripts : public QObject {
@@ -76,6 +97,8 @@ private slots:
     void LoadsPangoAndCairoOnlyOnFirstUse();
     void EveryTextReachesPaper_data();
     void EveryTextReachesPaper();
+    void LongNameBreaksWithoutHyphens();
+    void PdfsSayWhenTheyWereMade();
 
 private:
     QTemporaryDir dir_;
@@ -246,6 +269,68 @@ void TestPaperScripts::EveryTextReachesPaper()
     QCOMPARE(drawn.count(u"PERSONAL DATA"_qs), 3);
     const QString printed = QString::fromUtf8(RunTool(u"pdftotext"_qs, {pdf, u"-"_qs}, error));
     if (readsBack) QCOMPARE(Comparable(printed).count(Comparable(u"NAME:"_qs + text)), 3);
+}
+
+// A name of 2 000 characters with no space in it is broken into lines where the page ends, and
+// each line holds only the name's own characters: no hyphen is drawn at a break.
+void TestPaperScripts::LongNameBreaksWithoutHyphens()
+{
+    QString name;
+    for (int i = 0; i < 200; ++i) name += QString::number(i % 10) + u"Abcdefghi"_qs;
+    Form1Driver driver;
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_qs);
+    driver.Click("Command2");
+    driver.Get<QPlainTextEdit>("Text4")->setPlainText(u"Before\n"_qs + name + u"\nAfter"_qs);
+    const QString saved = dir_.filePath(u"unbroken.pdf"_qs);
+    driver.Form().SetSaveChooser([saved](QWidget*) { return Form1::SaveChoice(saved, Form1::PdfFilter()); });
+    driver.Click("Command3");
+    QCOMPARE(driver.Told(), QStringList());
+    CheckPdf(saved, name, true);
+    if (QTest::currentTestFailed()) return;
+    // A hyphen at a break is a glyph that the text read back does not show, so the glyphs are counted.
+    QString error;
+    const QString plain = dir_.filePath(u"unbroken-plain.pdf"_qs);
+    RunTool(u"qpdf"_qs, {u"--qdf"_qs, u"--object-streams=disable"_qs, saved, plain}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(GlyphsDrawn(ReadFile(plain)), qsizetype(6 + name.size() + 5));
+}
+
+// The window's PDF says it was made when it was saved; the batch program's, when the run began,
+// or at SOURCE_DATE_EPOCH where that is set, so a build can make the same bytes again.
+void TestPaperScripts::PdfsSayWhenTheyWereMade()
+{
+    const auto created = [](const QString& pdf) {
+        QString error;
+        const QString info = QString::fromUtf8(RunTool(u"pdfinfo"_qs, {u"-isodates"_qs, pdf}, error));
+        const QRegularExpressionMatch m = QRegularExpression(u"CreationDate:\\s+(\\S+)"_qs).match(info);
+        return m.hasMatch() ? QDateTime::fromString(m.captured(1), Qt::ISODate) : QDateTime();
+    };
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    Form1Driver driver;
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_qs);
+    driver.Click("Command2");
+    const QString saved = dir_.filePath(u"dated.pdf"_qs);
+    driver.Form().SetSaveChooser([saved](QWidget*) { return Form1::SaveChoice(saved, Form1::PdfFilter()); });
+    driver.Click("Command3");
+    QCOMPARE(driver.Told(), QStringList());
+    const QDateTime window = created(saved);
+    QVERIFY2(window >= before && window <= QDateTime::currentDateTimeUtc().addSecs(1), qPrintable(window.toString(Qt::ISODate)));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"SOURCE_DATE_EPOCH"_qs);
+    QCOMPARE(Run({u"--count"_qs, u"2"_qs, u"--seed"_qs, u"1"_qs, u"--pdf"_qs, u"now.pdf"_qs}, dir_.path(), environment).ExitCode, 0);
+    const QDateTime now = created(dir_.filePath(u"now.pdf"_qs));
+    QVERIFY2(now >= before && now <= QDateTime::currentDateTimeUtc().addSecs(1), qPrintable(now.toString(Qt::ISODate)));
+    environment.insert(u"SOURCE_DATE_EPOCH"_qs, u"1700000000"_qs);
+    for (const QString& file : {u"fixed-1.pdf"_qs, u"fixed-2.pdf"_qs}) {
+        QCOMPARE(Run({u"--count"_qs, u"2"_qs, u"--seed"_qs, u"1"_qs, u"--pdf"_qs, file}, dir_.path(), environment).ExitCode, 0);
+        QCOMPARE(created(dir_.filePath(file)), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    }
+    QCOMPARE(ReadFile(dir_.filePath(u"fixed-1.pdf"_qs)), ReadFile(dir_.filePath(u"fixed-2.pdf"_qs)));
 }
 
 int main(int argc, char** argv)
