@@ -452,6 +452,7 @@ void Form1::Save(const Task& task)
     ++dialogs_;
     const SaveChoice choice = saveChooser_(this, offered);
     --dialogs_;
+    ActivateAgain(this);
     TellHeldMessages();
     if (choice.Path.isEmpty()) return;
     // A typed extension picks the file type, whatever the filter.

@@ -58,6 +58,9 @@ apt_get() {
 
 # Faults injected at a chosen system call, for the tests of saving.
 TEST_PACKAGES+=(strace)
+# GTK's save dialog, as Qt shows it through its GTK theme on a GNOME desktop, and GTK's headers,
+# through which the dialog's test reads the files the dialog lists.
+TEST_PACKAGES+=(qt6-gtk-platformtheme libgtk-3-dev)
 
 # The browser edition's tests: the page built with emscripten, played in headless Chromium.
 TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev)

@@ -11,6 +11,7 @@
 
 #include <cups/cups.h>
 
+#include "PrintJobs.h"
 #include "SheetExample.h"
 #include "SheetFile.h"
 #include "SheetPdf.h"
@@ -176,19 +177,7 @@ private:
     qint64 room_;
 };
 
-// The print system's jobs, all queues: job id -> state. Empty when it does not answer.
-QMap<int, ipp_jstate_t> Jobs()
-{
-    QMap<int, ipp_jstate_t> jobs;
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http) return jobs;
-    cups_job_t* list = nullptr;
-    const int count = cupsGetJobs2(http, &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i) jobs.insert(list[i].id, list[i].state);
-    cupsFreeJobs(count, list);
-    httpClose(http);
-    return jobs;
-}
+QMap<int, ipp_jstate_t> Jobs() { return PrintJobs(); }
 
 }  // namespace
 
