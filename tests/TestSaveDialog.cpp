@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <utility>
 
 #include "DesktopUser.h"
 #include "Form1Driver.h"
@@ -196,14 +197,13 @@ private slots:
 private:
     // A window whose last save, in an earlier run, went into `folder` as `type` (a settings key).
     void ShowSheet(Form1Driver& d, const QString& folder = {}, const QString& type = {});
-    QTemporaryDir config_, home_;
+    QTemporaryDir config_;
     bool skipped_ = false;
 };
 
 void TestSaveDialog::initTestCase()
 {
-    QVERIFY(config_.isValid() && home_.isValid());
-    qputenv("HOME", QFile::encodeName(home_.path()));
+    QVERIFY(config_.isValid());
 #if !defined(WITH_GTK)
     if (gtkDialog) {
         skipped_ = true;
@@ -377,7 +377,7 @@ void TestSaveDialog::KeepsFolderAndFilterForTheNextRun()
         QTRY_VERIFY(QFile::exists(first.filePath(u"kim.pdf"_s)));
     }
     QVERIFY(QDir::setCurrent(later.path()));
-    for (const QString& expected : {first.path(), home_.path()}) {
+    for (const QString& expected : {first.path(), QDir::homePath()}) {
         Form1Driver d;
         Form1Driver::UseConfigFolder(config_.path());
         d.PlayToName();
@@ -403,6 +403,14 @@ void TestSaveDialog::KeepsFolderAndFilterForTheNextRun()
 
 int main(int argc, char** argv)
 {
+    // GTK and Qt's dialogs keep recent files, bookmarks and settings of their own: in folders of
+    // the test's, never the user's, set before either reads where they are.
+    QTemporaryDir user;
+    for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}}) {
+        QDir(user.path()).mkpath(QString::fromLatin1(folder));
+        qputenv(variable, QFile::encodeName(user.filePath(QString::fromLatin1(folder))));
+    }
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     gtkDialog = arguments.removeAll(u"--gtk"_s) > 0;
@@ -416,6 +424,10 @@ int main(int argc, char** argv)
             return kSkippedExitCode;
         }
         qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+        // Nor do GTK's settings go to the session's settings service, nor its accessibility
+        // bridge start the session's bus for it: both keep files in the user's folders.
+        qputenv("GSETTINGS_BACKEND", "memory");
+        qputenv("NO_AT_BRIDGE", "1");
     } else {
         qunsetenv("QT_QPA_PLATFORMTHEME");
     }
