@@ -286,7 +286,6 @@ QString PrintPages(const PrintRequest& request)
         cupsCancelDestJob(http.get(), dest.get(), job);
         return Failure(printer, QStringLiteral("the print system did not take the whole sheet (%1)").arg(answer));
     }
-    stage(PrintStage::HandedOver);
 
     // A paused (stopped) queue takes the job and keeps it until the printer is resumed.
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);

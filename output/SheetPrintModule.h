@@ -20,7 +20,6 @@ using SheetPagesMaker = std::function<bool(const QPageLayout& paper, QByteArray&
 enum class PrintStage {
     JobMade,       // the print system made the job; from here on the sheet may print
     DocumentSent,  // the whole sheet went out to the print system, which has not yet said it took it
-    HandedOver,    // the print system took the sheet; the job is watched from here on
 };
 
 struct PrintRequest {

@@ -25,6 +25,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "DesktopUser.h"
 #include "Form1Driver.h"
 #include "XDesktop.h"
@@ -428,6 +432,12 @@ int main(int argc, char** argv)
         // bridge start the session's bus for it: both keep files in the user's folders.
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("NO_AT_BRIDGE", "1");
+#if defined(__SANITIZE_ADDRESS__)
+        // GTK, and the GL driver under it, keep what they allocate to the process's end and offer
+        // no way to free it: a leak check here would list only theirs. The run with Qt's dialog
+        // checks the program's own.
+        __lsan_disable();
+#endif
     } else {
         qunsetenv("QT_QPA_PLATFORMTHEME");
     }
