@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -315,7 +314,11 @@ void TestSaveDialog::NamesTyped()
     const QStringList files = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (written.isEmpty()) {
         QCOMPARE(files, QStringList());
-        QVERIFY2(refusedByTheDialog || told.contains(u"is only blanks"_s), qPrintable(told));
+        // GTK's dialog does not take such a name; after Qt's, which does, the window says why.
+        if (gtkDialog)
+            QVERIFY(refusedByTheDialog);
+        else
+            QVERIFY2(told.startsWith(u"The sheet was not saved: the file name \"   .json\" is only blanks."_s), qPrintable(told));
     } else {
         QCOMPARE(files, QStringList{written});
         QCOMPARE(told, QString());
