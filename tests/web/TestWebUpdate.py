@@ -104,7 +104,8 @@ class Server:
 
 
 def wait_for_window(driver):
-    WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+    # Generous: the sanitizer suite runs beside it and can starve the browser for a while.
+    WebDriverWait(driver, 90).until(lambda d: d.execute_script(
         'const f = document.getElementById("Form1"); return f.children.length > 30 && !f.hasAttribute("aria-busy");'))
 
 
