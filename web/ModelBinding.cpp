@@ -135,6 +135,12 @@ val LayoutObject()
 
 std::string CleanedName(const std::string& typed) { return CleanName(typed); }
 
+// A view of bytes the model keeps, as a Uint8Array over the module's memory.
+val Bytes(const std::string& bytes)
+{
+    return val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const unsigned char*>(bytes.data())));
+}
+
 // One model and its dice, as the page holds it.
 class PageForm {
 public:
@@ -231,9 +237,9 @@ private:
         val task = val::object();
         task.set("What", val(TaskKindName(task_.What)));
         if (task_.What == TaskKind::ChooseFileAndSave) {
-            // A view of the bytes the model keeps until the next action; the page copies it.
-            task.set("Bytes", val(emscripten::typed_memory_view(
-                                    task_.Bytes.size(), reinterpret_cast<const unsigned char*>(task_.Bytes.data()))));
+            // Views of the files the model keeps until the next action; the page copies them.
+            task.set("Bytes", Bytes(task_.Bytes));
+            task.set("Json", Bytes(task_.Json));
             task.set("SuggestedName", task_.SuggestedName);
         }
         task.set("Text", task_.Text);
