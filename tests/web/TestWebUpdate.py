@@ -63,7 +63,7 @@ class Build:
             with open(os.path.join(self.site, name), 'wb') as file:
                 file.write(data)
         if worker:
-            subprocess.run(['cmake', f'-DSITE={self.site}', f'-DTEMPLATE={webtest.TOP}/web/page/sw.js',
+            subprocess.run(['cmake', f'-DSITE={self.site}', f'-DTEMPLATE={webtest.TOP}/web/page/sw.js', f'-DLATER={self.build}/later-files.txt',
                             f'-DLIST={self.build}/offline-files.txt', '-P', f'{webtest.TOP}/web/ServiceWorker.cmake'],
                            check=True)
         return self.version()

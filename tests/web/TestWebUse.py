@@ -124,6 +124,10 @@ class TestWebUse(unittest.TestCase):
                 for number, (action, after) in enumerate(steps, 1):
                     replay.queue_draws(driver, after['Draws'])
                     keyboard(self, driver, action, before)
+                    if action.get('Control') == 'Command3':
+                        # Save asks for the type, the text file's choice first; Space takes it.
+                        self.assertEqual(driver.switch_to.active_element.get_attribute('value'), 'text')
+                        press(driver, Keys.SPACE)
                     page = json.loads(webtest.page_state(driver))
                     self.assertEqual(replay.differences(page, after, kinds), [], f'step {number}: {action}')
                     before = after

@@ -60,10 +60,11 @@ export class Page {
       event.preventDefault();
       name.setRangeText(module.CleanName(text), name.selectionStart, name.selectionEnd, 'end');
     });
+    // The window takes clicks and the focus from here on.
+    root.inert = false;
     const answer = this.form.State();
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
     root.removeAttribute('aria-busy');
-    root.inert = false;
     performance.mark('zenovaris-usable');
     document.getElementById('StartAgain').addEventListener('click', () => location.reload());
   }
