@@ -63,8 +63,9 @@ class Build:
             with open(os.path.join(self.site, name), 'wb') as file:
                 file.write(data)
         if worker:
-            subprocess.run(['cmake', f'-DSITE={self.site}', f'-DTEMPLATE={webtest.TOP}/web/page/sw.js', f'-DLATER={self.build}/later-files.txt',
-                            f'-DLIST={self.build}/offline-files.txt', '-P', f'{webtest.TOP}/web/ServiceWorker.cmake'],
+            subprocess.run(['cmake', f'-DSITE={self.site}', f'-DTEMPLATE={webtest.TOP}/web/page/sw.js',
+                            f'-DLIST={self.build}/offline-files.txt', f'-DLATER={self.build}/later-files.txt',
+                            '-P', f'{webtest.TOP}/web/ServiceWorker.cmake'],
                            check=True)
         return self.version()
 
