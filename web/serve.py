@@ -21,8 +21,10 @@ import http
 import http.server
 import os
 import re
+import socket
 import stat
 import sys
+import threading
 import urllib.parse
 
 # Types a static host must send for the page: a module script, WebAssembly compiled as it streams in.
@@ -103,6 +105,12 @@ def find(folder, names, folder_path):
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
+    # Connections kept open between requests; and a browser keeps HTTP/1.0 answers out of its
+    # cache, so that every check for a new build would fetch each file whole again.
+    protocol_version = 'HTTP/1.1'
+    # Headers and body go out as separate writes: on a kept connection, the first would otherwise
+    # wait for the browser's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def locate(self, names):
         """The folder a request's names are looked up in, and the names within it."""
@@ -278,6 +286,32 @@ def page_policy(folder):
 
 
 class Server(http.server.ThreadingHTTPServer):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.connections = set()
+        self.connections_lock = threading.Lock()
+
+    def process_request(self, request, client_address):
+        with self.connections_lock:
+            self.connections.add(request)
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request):
+        with self.connections_lock:
+            self.connections.discard(request)
+        super().shutdown_request(request)
+
+    def server_close(self):
+        # A stopped server answers nothing more, on the connections kept open either.
+        super().server_close()
+        with self.connections_lock:
+            connections = list(self.connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # closed meanwhile
+
     def handle_error(self, request, client_address):
         # A browser that closes a connection early is no fault of the server's.
         if isinstance(sys.exc_info()[1], ConnectionError):

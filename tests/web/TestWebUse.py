@@ -243,11 +243,18 @@ class TestWebUse(unittest.TestCase):
 
     def test_the_published_module_takes_no_dice(self):
         # The hook that hands in scripted dice is in the test build only.
-        folder = webtest.site_folder()
-        with open(os.path.join(folder, 'site', 'zenovaris.wasm'), 'rb') as shipped, \
-                open(os.path.join(folder, 'testing', 'zenovaris-test.wasm'), 'rb') as testing:
-            self.assertNotIn(b'QueueDraws', shipped.read())
-            self.assertIn(b'QueueDraws', testing.read())
+        driver = webtest.chromium(height=700)
+        try:
+            driver.get(self.site.url)
+            wait_for_window(driver)
+            hooks = driver.execute_async_script('''
+                const done = arguments[arguments.length - 1];
+                Promise.all(['./zenovaris.js', './testing/zenovaris-test.js'].map(url => import(url)
+                    .then(({ default: factory }) => factory()).then(module => 'QueueDraws' in module.PageForm.prototype)))
+                  .then(done, error => done(String(error)));''')
+            self.assertEqual(hooks, [False, True])
+        finally:
+            webtest.quit_browser(driver)
 
     def test_no_console_error_and_no_failed_request(self):
         driver = webtest.chromium(height=700)

@@ -1,5 +1,7 @@
-// Starts compiling the model's WebAssembly as its bytes come in, before the page's scripts have
-// arrived, then starts the page with it.
+// Starts the page, with the model's WebAssembly compiled as its bytes come in.
+import { Start } from './page.js';
+import ZenovarisModule from './zenovaris.js';
+
 async function Compile(url) {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
@@ -8,6 +10,5 @@ async function Compile(url) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-const compiled = Compile(new URL('zenovaris.wasm', import.meta.url));
-compiled.catch(() => {});  // reported where the page waits for it
-import('./page.js').then(({ Start }) => Start({ compiled })).catch(error => console.error(error));
+Start({ factory: ZenovarisModule, compiled: Compile(new URL('zenovaris.wasm', import.meta.url)) })
+  .catch(error => console.error(error));

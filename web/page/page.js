@@ -2,11 +2,11 @@
 // for (save these bytes, print this text, tell this, quit).
 import { Screen } from './screen.js';
 
-// `options` (all optional): `moduleUrl` (the model's module), `compiled` (a promise of its
-// WebAssembly, compiled as it came in), `makeForm(module)` (the form model to drive),
-// `serviceWorker` (false: none), `onReady(page)`.
+// `options` (all optional): `factory` (the model's module factory) or `moduleUrl` (where to
+// import it from), `compiled` (a promise of its WebAssembly, compiled as it came in),
+// `makeForm(module)` (the form model to drive), `serviceWorker` (false: none), `onReady(page)`.
 export async function Start(options = {}) {
-  const { default: ZenovarisModule } = await import(options.moduleUrl ?? './zenovaris.js');
+  const ZenovarisModule = options.factory ?? (await import(options.moduleUrl ?? './zenovaris.js')).default;
   const settings = {};
   let failed;
   const failure = new Promise((_, reject) => { failed = reject; });
@@ -63,7 +63,7 @@ export class Page {
     // The window takes clicks and the focus from here on.
     root.inert = false;
     const answer = this.form.State();
-    this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder, false);
     root.removeAttribute('aria-busy');
     performance.mark('zenovaris-usable');
     document.getElementById('StartAgain').addEventListener('click', () => location.reload());

@@ -178,8 +178,9 @@ export class Screen {
     };
   }
 
-  // Applies the controls' new states (only those that changed) and the focus.
-  Draw(changed, focus, tabOrder) {
+  // Applies the controls' new states (only those that changed) and the focus; `reveal` false
+  // leaves the page where it is scrolled (the first drawing, which no action led to).
+  Draw(changed, focus, tabOrder, reveal = true) {
     for (const state of changed) this.DrawControl(state);
     this.tabOrder = tabOrder;
     const target = this.byName.get(focus);
@@ -187,7 +188,7 @@ export class Screen {
     if (document.activeElement !== target) target.focus({ preventScroll: true });
     // On a phone's screen, or in a window zoomed in, the next control to use may lie out of
     // sight: it is brought in, and where it is in sight already nothing moves.
-    target.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (reveal) target.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
 
   DrawControl(state) {
