@@ -5,7 +5,9 @@ state of every control and its focus, with the focus in sight, every open contro
 at least 44 x 44 inside the screen, the boxes' text at 16 px at least, and no sideways scrolling;
 there is none at 320 px nor in a desktop window zoomed to 200 % either; the window painted
 first, from index.html, is the one the page draws once the model is loaded, on a phone and on a
-desktop; and Save gives the desktop's text and JSON files from a phone."""
+desktop; with none of the window's faces on the phone, the page brings those of the window's own
+characters and the whole face only once other text is shown; and Save gives the desktop's text
+and JSON files from a phone."""
 import json
 import sys
 import tempfile
@@ -60,6 +62,21 @@ SCREENS = [
     ('1280 x 720 window at 200 %', {'width': 640, 'height': 360, 'deviceScaleFactor': 2, 'mobile': False}, False),
     ('1024 x 768 window at 200 %', {'width': 512, 'height': 384, 'deviceScaleFactor': 2, 'mobile': False}, False),
 ]
+
+
+def play_to_name(native, driver, name):
+    """Plays, by taps, the first native session that asks for a name, and types `name`."""
+    for seed in range(1, 200):
+        steps = careers.play_session(native, seed)[0]
+        asks = [i for i, (_, after) in enumerate(steps) if careers.control(after, 'Command2')['Enabled']]
+        if asks:
+            break
+    before = native.do(Do='start', Seed=seed)
+    for action, after in steps[:asks[0] + 1]:
+        replay.queue_draws(driver, after['Draws'])
+        replay.play(driver, action, before, press=replay.tap_control)
+        before = after
+    replay.type_into(driver, 'Text3', '', name)
 
 
 class TestWebPhone(unittest.TestCase):
@@ -152,6 +169,26 @@ class TestWebPhone(unittest.TestCase):
                     self.assertEqual(first[name], drawn[name], name)
                 self.assertFalse(driver.execute_script('return document.getElementById("Form1").inert;'))
                 self.assertEqual(driver.execute_script('return scrollY;'), 0, 'the start scrolls the page')
+
+    def test_the_faces_come_as_the_text_needs_them(self):
+        # A phone has none of the window's faces: the page's own come, the window's characters
+        # first, and the whole face only once a name in another script is shown.
+        driver = webtest.chromium(window_faces=False)
+        self.addCleanup(webtest.quit_browser, driver)
+        webtest.emulate(driver, webtest.PHONE)
+        webtest.open_test_page(driver, self.site)
+        faces = '''return performance.getEntriesByType('resource').map(e => e.name.split('/').pop())
+            .filter(name => name.endsWith('.woff2')).sort();'''
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script('return document.fonts.status === "loaded";'))
+        latin = ['LiberationSans-Bold-latin.woff2', 'LiberationSans-Regular-latin.woff2',
+                 'LiberationSerif-Italic-latin.woff2', 'LiberationSerif-Regular-latin.woff2']
+        self.assertEqual(driver.execute_script(faces), latin)
+        self.assertEqual(driver.execute_script('return document.fonts.check("16px \'Liberation Sans\'", "Anna");'), True)
+        play_to_name(self.native, driver, 'Ωμέγα')
+        replay.tap_control(driver, 'Command2')
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script('return document.fonts.status === "loaded";'))
+        self.assertEqual(driver.execute_script(faces), sorted(latin + ['LiberationSans-Regular.woff2']))
+        self.assertEqual(webtest.console_errors(driver), [])
 
     def test_save_on_a_phone_gives_the_desktop_files(self):
         with tempfile.TemporaryDirectory() as folder:
