@@ -53,9 +53,10 @@ class Counted(webtest.TestHandler):
         self.wfile.write = counting
 
 
-def first_visit(site):
-    """The bytes served for one first visit, until the service worker holds the offline copy."""
-    driver = webtest.chromium(height=700)
+def first_visit(site, window_faces):
+    """The bytes served for one first visit, until the service worker holds the offline copy;
+    on a machine with the window's faces installed, or without (as a phone)."""
+    driver = webtest.chromium(height=700, window_faces=window_faces)
     try:
         site.server.sent = []
         driver.get(site.url)
@@ -181,16 +182,18 @@ def main():
     site.server.RequestHandlerClass = functools.partial(Counted, directory=os.path.join(folder, 'site'))
     with site:
         try:
-            sizes, encodings = first_visit(site)
+            visits = {name: first_visit(site, name == 'desktop') for name in ('desktop', 'phone')}
             print(f'Site {folder}/site')
-            print('\n1. A first visit, as served (headers and bodies), service worker and offline copy included, bytes')
-            for path, size in sorted(sizes.items()):
-                print(f'  {path:40} {size:8}')
-            total = sum(sizes.values())
-            print(f'  in all: {total} bytes ({total / 1000:.1f} KB) in {len(sizes)} files; target 100 KB')
-            coded = [(name.rsplit('/', 1)[-1], encoded, decoded) for name, encoded, decoded in encodings if encoded != decoded]
-            print(f'  sent compressed: {len(coded)} of {len(encodings)} files the page asked for')
-
+            print('\n1. A first visit, as served (headers and bodies), service worker and offline copy included, bytes:')
+            print('   on a machine with the window\'s faces installed, and on one without (a phone)')
+            paths = sorted(set(visits['desktop'][0]) | set(visits['phone'][0]))
+            for path in paths:
+                print(f'  {path:44} {visits["desktop"][0].get(path, 0):8} {visits["phone"][0].get(path, 0):8}')
+            for name, (sizes, encodings) in visits.items():
+                total = sum(sizes.values())
+                coded = [entry for entry in encodings if entry[1] != entry[2]]
+                print(f'  {name}: {total} bytes ({total / 1000:.1f} KB) in {len(sizes)} files, {len(coded)} of the '
+                      f'{len(encodings)} the page asked for sent compressed; target 100 KB')
             print(f'\n2. Navigation to the first usable window, {args.rounds} rounds alternating, ms (median, quartiles)')
             for name, profile in PROFILES.items():
                 times = load_times(site, args.rounds, profile)

@@ -20,9 +20,13 @@ import careers
 import replay
 import webtest
 
-# What a phone's screen must give each action, as lines of faults ([] when there are none); with
-# false for its argument, the focus may be out of sight (the start, which no action led to).
+# What a phone's screen must give each action, as lines of faults ([] when there are none), once
+# the next frame is drawn; with false for its first argument, the focus may be out of sight (the
+# start, which no action led to).
 FAULTS = '''
+const [checkFocus, done] = arguments;
+requestAnimationFrame(() => requestAnimationFrame(() => done(Faults())));
+function Faults() {
 const width = document.documentElement.clientWidth, height = innerHeight;
 const faults = [];
 if (document.documentElement.scrollWidth > width) faults.push(`scrolls sideways: ${document.documentElement.scrollWidth} > ${width}`);
@@ -39,12 +43,13 @@ for (const e of document.getElementById('Form1').children) {
   }
 }
 const focus = document.activeElement;
-if (arguments[0] !== false && focus && focus.id && focus !== document.body) {
+if (checkFocus !== false && focus && focus.id && focus !== document.body) {
   const r = focus.getBoundingClientRect();
   const seen = r.height <= height ? r.top >= 0 && r.bottom <= height : r.top < height && r.bottom > 0;
   if (!seen) faults.push(`the focus, ${focus.id}, is out of sight: ${r.top} to ${r.bottom} of ${height}`);
 }
-return faults;'''
+return faults;
+}'''
 
 # What each control shows and where, for the first paint against the drawn window.
 SHOWN = '''
@@ -106,7 +111,7 @@ class TestWebPhone(unittest.TestCase):
                 kinds = replay.kinds_of(driver)
                 before = self.native.do(Do='start', Seed=seed)
                 self.assertEqual(replay.differences(json.loads(webtest.page_state(driver)), before, kinds), [])
-                self.assertEqual(driver.execute_script(FAULTS, False), [], 'at start')
+                self.assertEqual(driver.execute_async_script(FAULTS, False), [], 'at start')
                 for number, (action, after) in enumerate(steps, 1):
                     replay.queue_draws(driver, after['Draws'])
                     replay.play(driver, action, before, press=replay.tap_control)
@@ -115,7 +120,7 @@ class TestWebPhone(unittest.TestCase):
                     dice = driver.execute_script('return window.zenovarisTest.form.Dice();')
                     self.assertEqual((dice['Pending'], dice['Overruns']), (0, 0), f'{where}: the page took other draws')
                     if action['Do'] != 'type':
-                        self.assertEqual(driver.execute_script(FAULTS), [], where)
+                        self.assertEqual(driver.execute_async_script(FAULTS, True), [], where)
                     if after['Task']['What'] == 'ChooseFileAndSave':
                         saved = driver.execute_script('return window.savedFiles.at(-1);')
                         self.assertEqual(bytes(saved['bytes']).hex(), after['Task']['BytesHex'], where)
@@ -136,7 +141,7 @@ class TestWebPhone(unittest.TestCase):
                 for number, (action, after) in enumerate(steps, 1):
                     replay.queue_draws(driver, after['Draws'])
                     replay.play(driver, action, before, press=press)
-                    faults = driver.execute_script(FAULTS)
+                    faults = driver.execute_async_script(FAULTS, True)
                     if not metrics['mobile']:
                         # A desktop window keeps its own sizes; only the scrolling and the focus count here.
                         faults = [f for f in faults if f.startswith(('scrolls', 'the focus'))]

@@ -186,9 +186,21 @@ export class Screen {
     const target = this.byName.get(focus);
     if (!target) return;
     if (document.activeElement !== target) target.focus({ preventScroll: true });
-    // On a phone's screen, or in a window zoomed in, the next control to use may lie out of
-    // sight: it is brought in, and where it is in sight already nothing moves.
-    if (reveal) target.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (reveal) this.Reveal(target);
+  }
+
+  // On a phone's screen, or in a window zoomed in, the next control to use may lie out of sight:
+  // it is brought in, and where it is in sight already nothing moves. That is done before the
+  // next frame is drawn, with the layout the frame needs anyway, rather than by a layout of its
+  // own within the action.
+  Reveal(target) {
+    this.revealing = target;
+    if (this.revealPending) return;
+    this.revealPending = true;
+    requestAnimationFrame(() => {
+      this.revealPending = false;
+      this.revealing.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    });
   }
 
   DrawControl(state) {
