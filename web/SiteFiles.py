@@ -22,8 +22,9 @@ def faces(ttf, folder, name):
     from fontTools import subset
     os.makedirs(folder, exist_ok=True)
     for unicodes, out in ((LATIN, f'{name}-latin.woff2'), ('*', f'{name}.woff2')):
+        # All the names are kept, the licence's among them; the font editor's time stamp is not.
         subset.main([ttf, f'--unicodes={unicodes}', '--flavor=woff2', '--no-hinting', '--name-IDs=*',
-                     '--notdef-outline', f'--output-file={os.path.join(folder, out)}'])
+                     '--drop-tables+=FFTM', '--notdef-outline', f'--output-file={os.path.join(folder, out)}'])
 
 
 def write_if_changed(path, data):
