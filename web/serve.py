@@ -12,7 +12,8 @@ of FOLDER/index.html, read from its meta tag, so the header and the page always 
 
 A file with a compressed copy beside it (FILE.br, FILE.gz) is sent as that copy to a browser that
 takes its encoding, when the copy is a regular file inside FOLDER too and holds the same bytes
-(a copy left from an earlier build is not).
+(a copy left from an earlier build is not). Connections are kept open between requests
+(HTTP/1.1) until the server is closed, which closes them too.
 """
 import functools
 import gzip
@@ -105,8 +106,9 @@ def find(folder, names, folder_path):
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
-    # Connections kept open between requests; and a browser keeps HTTP/1.0 answers out of its
-    # cache, so that every check for a new build would fetch each file whole again.
+    # Connections kept open between requests. Over HTTP/1.0, Chromium asks for each file whole
+    # again where it would ask whether its copy is still current (the service worker's install
+    # after a first visit would fetch the whole site twice).
     protocol_version = 'HTTP/1.1'
     # Headers and body go out as separate writes: on a kept connection, the first would otherwise
     # wait for the browser's delayed acknowledgement.

@@ -225,6 +225,29 @@ class TestWebServer(unittest.TestCase):
         self.assertEqual((rebuilt.headers.get('content-encoding'), rebuilt.body), (None, b'rebuilt'))
         self.assertNotIn('Traceback', self.log())
 
+    def test_a_closed_server_answers_no_kept_connection(self):
+        import threading
+        server = webtest.serve.make_server(self.site)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        with socket.create_connection(('127.0.0.1', server.server_address[1]), timeout=10) as connection:
+            request = b'GET /a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n'
+            connection.sendall(request)
+            first = b''
+            while not first.endswith(b'\r\n\r\na\n'):
+                chunk = connection.recv(65536)
+                self.assertTrue(chunk, first)
+                first += chunk
+            self.assertTrue(first.startswith(b'HTTP/1.1 200'), first)
+            # The connection stays open for the next request, until the server is closed.
+            server.shutdown()
+            server.server_close()
+            try:
+                connection.sendall(request)
+                after = connection.recv(65536)
+            except OSError:
+                after = b''
+            self.assertEqual(after, b'')
+
     def test_a_file_rewritten_within_the_second_is_sent_again(self):
         port = self.serve(self.site)
         first = self.ask(port, b'/a.txt')
