@@ -64,7 +64,8 @@ class Build:
                 file.write(data)
         if worker:
             subprocess.run(['cmake', f'-DSITE={self.site}', f'-DTEMPLATE={webtest.TOP}/web/page/sw.js',
-                            f'-DLIST={self.build}/offline-files.txt', '-P', f'{webtest.TOP}/web/ServiceWorker.cmake'],
+                            f'-DLIST={self.build}/offline-files.txt', f'-DLATER={self.build}/later-files.txt',
+                            '-P', f'{webtest.TOP}/web/ServiceWorker.cmake'],
                            check=True)
         return self.version()
 
