@@ -89,6 +89,13 @@ constexpr std::array kRows{
 };
 static_assert(kRows.size() == kControls, "every control has one row");
 
+constexpr std::array kReadingOrder{
+    Label2,  Label1,  Label3,  Label8,  Label13, Label14, Label15,  Label16,  Label17,  Label18,  Label19,  Label20,
+    Label21, Label22, Label4,  List1,   Label5,  List2,   Label7,   List3,    Label11,  Text2,    Label12,  Text1,
+    Label6,  Text3,   Command6, Command7, Text4, Command1, Command2, Command3, Command4, Command5, Label9,  Label10,
+};
+static_assert(kReadingOrder.size() == kControls, "every control is read once");
+
 constexpr std::array kFocusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
                                  Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
 
@@ -124,6 +131,7 @@ Layout MakeLayout()
     }
     layout.Lines = {LinePlace{"Line1", 120, 480, 7800, 4}, LinePlace{"Line2", 120, 3720, 7800, 4}};
     layout.FocusOrder.assign(kFocusOrder.begin(), kFocusOrder.end());
+    layout.ReadingOrder.assign(kReadingOrder.begin(), kReadingOrder.end());
     return layout;
 }
 

@@ -77,6 +77,10 @@ struct Layout {
     std::vector<ControlPlace> Controls;  // all 36, in the order they are stacked (Text4 on top)
     std::vector<LinePlace> Lines;
     std::vector<Control> FocusOrder;     // the 14 controls that take the focus, in Tab order
+    // All 36, in the order a screen reader reads them: the titles, the profile and the career
+    // figures, each list under its caption, the instructions and the skills, the name, the
+    // buttons, the credits.
+    std::vector<Control> ReadingOrder;
 };
 // Returns the window's layout.
 const Layout& WindowLayout();

@@ -191,6 +191,7 @@ void TestFormModel::ControlsKeepTheirWindowNames()
     QCOMPARE(ControlName(Control::Label13), std::string_view("Label13"));
     QCOMPARE(ControlNamed("Command8"), Control::None);
     QCOMPARE(std::set<Control>(layout.FocusOrder.begin(), layout.FocusOrder.end()).size(), std::size_t{14});
+    QCOMPARE(std::set<Control>(layout.ReadingOrder.begin(), layout.ReadingOrder.end()).size(), kControls);
 }
 
 void TestFormModel::ClicksThatFindNothingOpenDoNothing_data()

@@ -64,6 +64,7 @@ export class Page {
     root.inert = false;
     const answer = this.form.State();
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder, false);
+    this.screen.Heard(answer.Spoken);
     root.removeAttribute('aria-busy');
     performance.mark('zenovaris-usable');
     document.getElementById('StartAgain').addEventListener('click', () => location.reload());
@@ -87,6 +88,7 @@ export class Page {
     const started = performance.now();
     const answer = action();
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Tell(answer.Spoken);
     if (this.timings) this.timings.push(performance.now() - started);
     this.Carry(answer.Task);
   }
@@ -186,6 +188,7 @@ export class Page {
     if (!this.form) return;
     const answer = this.form.Reported(error);
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Tell(answer.Spoken);
     if (answer.Task.What === 'Tell') this.Tell(answer.Task.Title, answer.Task.Text);
   }
 
