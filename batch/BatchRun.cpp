@@ -25,6 +25,7 @@
 #include "Drawing.h"
 #include "FolderPlan.h"
 #include "JsonLinesFile.h"
+#include "ReplayCode.h"
 #include "RunRecord.h"
 #include "RunSupport.h"
 #include "SheetFolder.h"
@@ -194,7 +195,7 @@ void Work(Run& run)
             deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record);
             std::string sheet = SheetOf(record);
             if (!run.Options.JsonFile.empty()) {
-                made.Json += CharacterJson(record, SavedBytes(sheet));
+                made.Json += CharacterJson(record, SavedBytes(sheet), ReplayCode(*streams.Dice.LastSeed(), record.Log));
                 made.Json += '\n';
             }
             if (run.Folder) {

@@ -32,6 +32,7 @@
 
 #include "BatchSheet.h"
 #include "CharacterJson.h"
+#include "ReplayCode.h"
 
 extern char** environ;
 
@@ -64,7 +65,8 @@ std::size_t MakeSheets(long long first, long long last, bool json)
         SheetStreams streams(1, number);
         PlaySheet(streams.Dice, streams.Choices, {}, "Character " + std::to_string(number), record);
         const std::string sheet = SheetOf(record);
-        bytes += json ? CharacterJson(record, SavedBytes(sheet)).size() + 1 : sheet.size();
+        bytes += json ? CharacterJson(record, SavedBytes(sheet), ReplayCode(*streams.Dice.LastSeed(), record.Log)).size() + 1
+                      : sheet.size();
     }
     return bytes;
 }

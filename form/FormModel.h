@@ -172,6 +172,14 @@ public:
 
     const FormState& State() const { return state_; }
     const CharacterRecord& Record() const { return record_; }
+    // Returns the replay code of the character as the last action left it (ReplayCode.h): the
+    // seed its New Character took and every choice since, not what was typed into the boxes. ""
+    // before the first New Character, and with dice that no code can name.
+    std::string ReplayCode() const;
+    // Rebuilds the window as the code names it: New Character from the code's seed, then each of
+    // its choices clicked in turn, as a user clicks them. Returns "", or why the code cannot be
+    // played (ReplayCode.h), and then changes nothing.
+    std::string Replay(std::string_view code);
     // Returns whether the second press of a double click on `control` is a new click.
     SecondPress SecondPressOf(Control control) const;
     // Returns where Tab (forward) or Shift+Tab goes from `from`, round State().TabOrder; from a
@@ -248,4 +256,5 @@ private:
     Task task_;  // what the running action asks of the screen
     bool acting_ = false;
     std::optional<std::string> pendingPrompt_;
+    std::optional<DiceSeed> replaySeed_;  // the seed the next New Character takes, for a replay
 };
