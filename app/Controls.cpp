@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 #include "SaveNames.h"
 
@@ -269,9 +270,7 @@ protected:
             return false;
         // Once the dialog is gone; and asked of the window itself, which Qt counts as active while
         // its dialog has the focus.
-        QTimer::singleShot(0, window_, [this] {
-            if (window_->isVisible() && window_->windowHandle() != nullptr) window_->windowHandle()->requestActivate();
-        });
+        ActivateAgain(window_);
         return false;
     }
 
@@ -280,6 +279,62 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// Whether the window manager names the window the active one; true where it cannot be asked.
+bool ActiveOnTheScreen(QWidget* window)
+{
+#if defined(FORM1_HAS_XCB)
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return true;
+    static const char kName[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+    const xcb_atom_t activeWindow = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(atom);
+    if (activeWindow == XCB_ATOM_NONE) return true;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool active = reply == nullptr || xcb_get_property_value_length(reply) < 4 ||
+                        *static_cast<const xcb_window_t*>(xcb_get_property_value(reply)) == window->winId();
+    free(reply);
+    return active;
+#else
+    Q_UNUSED(window);
+    return true;
+#endif
+}
+
+}  // namespace
+
+void ActivateAgain(QWidget* window)
+{
+    // Asked again, for a second at most, until the window manager names the window active: a
+    // dialog of another toolkit (GTK's) is unmapped over a connection of its own, and a request
+    // that reaches the window manager before that unmap is undone by it.
+    constexpr int kTries = 10;
+    constexpr int kBetweenTriesMs = 100;
+    auto* again = new QTimer(window);
+    again->setInterval(kBetweenTriesMs);
+    const auto ask = [window, again, tries = std::make_shared<int>(0)] {
+        if ((*tries > 0 && ActiveOnTheScreen(window)) || *tries >= kTries || !window->isVisible() ||
+            window->windowHandle() == nullptr) {
+            again->stop();
+            again->deleteLater();
+            return;
+        }
+        ++*tries;
+        window->windowHandle()->requestActivate();
+    };
+    QObject::connect(again, &QTimer::timeout, again, ask);
+    // The first request once the events now waiting are handled.
+    QTimer::singleShot(0, again, ask);
+    again->start();
+}
 
 void KeepOutOfTaskbar(QWidget* window)
 {

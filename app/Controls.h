@@ -92,6 +92,10 @@ QPoint CentredIn(QSize window, const QRect& area);
 // managers that then stop giving the window the focus on their own (at start, and when one of
 // its dialogs closes) are asked for it at those moments.
 void KeepOutOfTaskbar(QWidget* window);
+// Asks the window manager, once the events now waiting are handled, to make the window active
+// again: after a dialog that is no Qt window (GTK's file dialog) has closed, which nothing else
+// tells, some window managers (openbox) leave no window active, and keys would go nowhere.
+void ActivateAgain(QWidget* window);
 
 inline QString ToQString(std::string_view text)
 {

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <limits>
@@ -86,14 +88,18 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     CreateControls();
 
     saveChooser_ = [](QWidget* owner, const SaveChoice& offered) {
+        // The dialog is handed each type's extension in every case, since GTK's dialog matches
+        // case for case; it shows the user only the words of the filter.
         QStringList filters;
-        for (const SheetFileType& type : kSheetFileTypes) filters << ToQString(type.Filter);
-        QString filter = offered.Filter;
-        const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), offered.Path,
-                                                          filters.join(QStringLiteral(";;")), &filter);
-        return SaveChoice(path, filter);
+        for (const SheetFileType& type : kSheetFileTypes) filters << ToQString(DialogFilterOf(type.Type));
+        QString filter = ToQString(DialogFilterOf(TypeOfFilter(offered.Filter.toStdString())));
+        const QString path =
+            QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), offered.Path,
+                                         filters.join(QStringLiteral(";;")), &filter, QFileDialog::HideNameFilterDetails);
+        return SaveChoice(path, ToQString(FileTypeOf(TypeOfFilter(filter.toStdString())).Filter));
     };
-    sheetPrint_ = [](const QString& text) { return PrintSheetOnDefaultPrinter(text); };
+    // The print system may take its time, or never answer: the window goes on meanwhile.
+    sheetPrint_ = [this](const QString& text, PrintDone done) { PrintSheetInBackground(text, this, std::move(done)); };
     reporter_ = [this](const QString& message) {
         QMessageBox::warning(this, QStringLiteral("Zenovaris Character Generator"), message);
     };
@@ -101,6 +107,11 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) move(CentredIn(size(), screen->availableGeometry()));
     KeepOutOfTaskbar(this);
     Widget(model_.State().Focus)->setFocus();
+}
+
+Form1::~Form1()
+{
+    if (busyShown_) QGuiApplication::restoreOverrideCursor();
 }
 
 void Form1::CreateControls()
@@ -297,6 +308,14 @@ void Form1::Draw()
         drawnRevision_[i] = now.Revision;
     }
     --drawing_;
+    // The whole window shows a print under way, the boxes too, though it takes clicks and keys.
+    if (state.PrintUnderWay != busyShown_) {
+        busyShown_ = state.PrintUnderWay;
+        if (busyShown_)
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
     if (state.Focus == Control::None) return;
     if (QWidget* focus = Widget(state.Focus); focusWidget() != focus) focus->setFocus(Qt::OtherFocusReason);
 }
@@ -344,10 +363,12 @@ void Form1::CarryOut(Task task)
         Save(task);
         return;
     case TaskKind::Print:
-        CarryOut(model_.Reported(sheetPrint_(ToQString(task.Text)).toStdString()));
+        model_.PrintUnderWay(ControlOf(focusWidget()));
+        Draw();
+        sheetPrint_(ToQString(task.Text), [this](const QString& message) { PrintBack(message); });
         return;
     case TaskKind::Tell:
-        reporter_(ToQString(task.Text));
+        Tell(ToQString(task.Text));
         return;
     case TaskKind::Quit:
         close();
@@ -356,18 +377,90 @@ void Form1::CarryOut(Task task)
     }
 }
 
+void Form1::PrintBack(const QString& message)
+{
+    const Task task = model_.Printed(message.toStdString(), ControlOf(focusWidget()));
+    Draw();
+    CarryOut(task);
+}
+
+void Form1::Tell(const QString& message)
+{
+    heldMessages_.append(message);
+    // A message that comes while a dialog is open (a print's, during the save dialog) would
+    // open a second dialog over the first.
+    TellHeldMessages();
+}
+
+void Form1::TellHeldMessages()
+{
+    if (dialogs_ > 0) return;
+    while (!heldMessages_.isEmpty()) {
+        const QString message = heldMessages_.takeFirst();
+        ++dialogs_;
+        reporter_(message);
+        --dialogs_;
+    }
+}
+
+namespace {
+
+// The user's settings of this program, in the desktop's folder for them ($XDG_CONFIG_HOME, else
+// ~/.config), where a settings file of the organization's and program's names lies.
+QString SettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/zenovaris/zenovaris-chargen.conf");
+}
+
+const QString kSaveFolderKey = QStringLiteral("Save/Folder");
+const QString kSaveTypeKey = QStringLiteral("Save/Type");
+
+}  // namespace
+
+void Form1::ReadSaveSettings()
+{
+    if (saveSettingsRead_) return;
+    saveSettingsRead_ = true;
+    const QSettings settings(SettingsFile(), QSettings::IniFormat);
+    saveFolder_ = settings.value(kSaveFolderKey).toString();
+    saveType_ = TypeOfKey(settings.value(kSaveTypeKey).toString().toStdString());
+}
+
+void Form1::WriteSaveSettings() const
+{
+    // Settings that cannot be written only cost the next run its starting folder.
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    settings.setValue(kSaveFolderKey, saveFolder_);
+    settings.setValue(kSaveTypeKey, ToQString(FileTypeOf(saveType_).Key));
+}
+
 void Form1::Save(const Task& task)
 {
-    // The dialog opens where the last save of this run went, on its file type, offering the
-    // character's name.
-    const QString folder = saveFolder_.isEmpty() ? QDir::currentPath() : saveFolder_;
+    // The dialog opens where the last save went, in this run or an earlier one, on its file
+    // type, offering the character's name; in the working folder the first time, and in the
+    // home folder when the last one has gone.
+    ReadSaveSettings();
+    QString folder = saveFolder_;
+    if (folder.isEmpty())
+        folder = QDir::currentPath();
+    else if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     const QString offeredName = ToQString(SuggestedFileName(task.SuggestedName, saveType_));
     const SaveChoice offered(offeredName.isEmpty() ? folder : QDir(folder).filePath(offeredName),
                              ToQString(FileTypeOf(saveType_).Filter));
+    ++dialogs_;
     const SaveChoice choice = saveChooser_(this, offered);
+    --dialogs_;
+    ActivateAgain(this);
+    TellHeldMessages();
     if (choice.Path.isEmpty()) return;
     // A typed extension picks the file type, whatever the filter.
     const SaveTarget target = ResolveSavePath(choice.Path.toStdString(), TypeOfFilter(choice.Filter.toStdString()));
+    if (const std::string refused = RefusedFileName(target.Path); !refused.empty()) {
+        CarryOut(model_.Reported(refused));
+        return;
+    }
     const QString path = ToQString(target.Path);
     QString error;
     switch (target.Type) {
@@ -385,6 +478,7 @@ void Form1::Save(const Task& task)
     if (!error.isEmpty()) return;
     saveFolder_ = QFileInfo(path).absolutePath();
     saveType_ = target.Type;
+    WriteSaveSettings();
 }
 
 bool Form1::focusNextPrevChild(bool next)

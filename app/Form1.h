@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "CharacterRecord.h"
@@ -36,15 +37,19 @@ public:
     // Asks the user for the file to save to; the dialog opens on what is offered (a folder and a
     // file name in it, and a filter).
     using SaveChooser = std::function<SaveChoice(QWidget* parent, const SaveChoice& offered)>;
-    // Prints a sheet text; returns "" or a message for the user.
-    using SheetPrint = std::function<QString(const QString& sheetText)>;
+    // Takes how a print went: "" or a message for the user. Called on the window's thread.
+    using PrintDone = std::function<void(const QString& message)>;
+    // Prints a sheet text and calls `done` once it is printed or given up: at once, or later
+    // while the window goes on.
+    using SheetPrint = std::function<void(const QString& sheetText, PrintDone done)>;
     // Tells the user one message.
     using Reporter = std::function<void(const QString& message)>;
 
     explicit Form1(std::unique_ptr<RandomSource> source = MakeClockSource(), QWidget* parent = nullptr);
+    ~Form1() override;
 
-    // Seams for tests; each defaults to the real thing (a save dialog, the default printer,
-    // a message box).
+    // Seams for tests; each defaults to the real thing (a save dialog, the default printer in the
+    // background, a message box).
     void SetSaveChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
     // A chooser that pays no heed to what is offered.
     void SetSaveChooser(std::function<SaveChoice(QWidget* parent)> chooser)
@@ -52,6 +57,11 @@ public:
         saveChooser_ = [chooser = std::move(chooser)](QWidget* parent, const SaveChoice&) { return chooser(parent); };
     }
     void SetSheetPrint(SheetPrint print) { sheetPrint_ = std::move(print); }
+    // A printer that answers at once.
+    void SetSheetPrint(std::function<QString(const QString& sheetText)> print)
+    {
+        sheetPrint_ = [print = std::move(print)](const QString& text, const PrintDone& done) { done(print(text)); };
+    }
     void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
 
     const CharacterRecord& Record() const { return model_.Record(); }
@@ -75,6 +85,14 @@ private:
     void DrawControl(Control control, const ControlState& now);
     void CarryOut(Task task);
     void Save(const Task& task);
+    // Takes a print back from the printer, and draws and tells what the model makes of it.
+    void PrintBack(const QString& message);
+    // Tells a message, once no dialog of the window's is open.
+    void Tell(const QString& message);
+    void TellHeldMessages();
+    // Reads where the save dialog opened last, in this run or an earlier one, once.
+    void ReadSaveSettings();
+    void WriteSaveSettings() const;
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -122,9 +140,14 @@ private:
     std::unique_ptr<RandomSource> source_;
     FormModel model_{*source_};
     SaveChooser saveChooser_;
-    // Where the last save in this run went, and as what type: the save dialog opens there.
+    // Where the last save went, in this run or an earlier one, and as what type: the save dialog
+    // opens there. Kept in the user's settings.
     QString saveFolder_;
     SheetType saveType_ = kSheetFileTypes.front().Type;
+    bool saveSettingsRead_ = false;
     SheetPrint sheetPrint_;
     Reporter reporter_;
+    int dialogs_ = 0;            // dialogs of the window's open now
+    QStringList heldMessages_;   // messages waiting for them to close
+    bool busyShown_ = false;     // the busy pointer of a print under way is shown
 };

@@ -5,6 +5,7 @@
 
 #include "DisplayPlatform.h"
 #include "Form1.h"
+#include "SheetPrinter.h"
 
 namespace {
 
@@ -34,5 +35,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     Form1 window;
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // Quit closed the window at once; a print still out is handed over (or given up) before the
+    // program ends, so no sheet is left half sent.
+    FinishPrintsInBackground();
+    return status;
 }

@@ -409,6 +409,9 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             }
             const long long chunkStart = handedOn;
             for (const std::string& sheet : chunk->Sheets) {
+                // A long sheet takes a while to draw: an interrupt is taken between sheets, so
+                // the run ends with its own message rather than the watchdog's.
+                if (Interrupted()) break;
                 if (pdf && !pdf->Add(sheet)) {
                     run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + pdf->Error());
                     break;
@@ -425,7 +428,8 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
                 ++handedOn;
                 if (pdf) progress.Tell(handedOn);
             }
-            handedOn = chunkStart + chunk->Count;
+            // A chunk of JSON alone carries no sheets, but counts them all.
+            if (handedOn == chunkStart + static_cast<long long>(chunk->Sheets.size())) handedOn = chunkStart + chunk->Count;
         }
         if (run.Stopping()) run.Ordered->Stop();
     } else {

@@ -1,9 +1,28 @@
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
 #include "ChartPicture.h"
 #include "Drawing.h"
 #include "Paper.h"
 #include "SafeFile.h"
 
 namespace {
+
+// When the run's PDF says it was made: SOURCE_DATE_EPOCH where it is set (a build that must give
+// the same bytes every time), else the moment the run opens it.
+long long CreationTime()
+{
+    const char* given = std::getenv("SOURCE_DATE_EPOCH");
+    if (given != nullptr && *given != '\0') {
+        long long seconds = 0;
+        const char* end = given + std::strlen(given);
+        const auto [stop, error] = std::from_chars(given, end, seconds);
+        if (error == std::errc() && stop == end && seconds >= 0) return seconds;
+    }
+    return static_cast<long long>(std::time(nullptr));
+}
 
 // The PDF and the chart are drawn straight into the one writer of every output file (SafeFile.h):
 // they take their names only complete, and replace an old file keeping all it was.
@@ -14,7 +33,9 @@ public:
         std::string error, reason;
         file_ = SafeFile::Open(path, error, &reason);
         if (!file_) return reason;
-        pdf_ = paper.OpenSheetPdf(Paper{}, [this](const char* data, std::size_t size) { return file_->Write(data, size); });
+        Paper sheet;
+        sheet.Created = CreationTime();
+        pdf_ = paper.OpenSheetPdf(sheet, [this](const char* data, std::size_t size) { return file_->Write(data, size); });
         return {};
     }
 

@@ -1,15 +1,76 @@
 #include "RunSupport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
+
+#include "BatchRun.h"
+#include "SafeFile.h"
 
 namespace {
 
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+// The handler wakes the watchdog through a pipe: a write is all a handler may do.
+int wakeWatchdog = -1;
+
+// Who ends an interrupted process: the run, on its way out of main, or the watchdog. Whichever
+// comes first; the other then stands back.
+enum Ending : int { kNoOne, kTheRun, kTheWatchdog };
+std::atomic<int> ending{kNoOne};
+
+// How long a run has to stop by itself after an interrupt; the process ends within a second.
+constexpr int kGraceMilliseconds = 800;
+
+extern "C" void OnInterrupt(int)
+{
+    const int saved = errno;
+    interrupted.store(true);
+    const char wake = 1;
+    // A full pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t written = ::write(wakeWatchdog, &wake, 1);
+    errno = saved;
+}
+
+void Watch(int wakeUp)
+{
+    char wake;
+    while (::read(wakeUp, &wake, 1) != 1) {
+    }
+    pollfd second{wakeUp, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMilliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&second, 1, static_cast<int>(left.count()) + 1) > 0) break;
+    }
+    int expected = kNoOne;
+    if (!ending.compare_exchange_strong(expected, kTheWatchdog)) return;
+    // No file is left under a temporary name; what was committed is whole and stays. The words
+    // go out in one write, on a line of their own after a progress line.
+    SafeFile::DiscardPendingTemporaries();
+    std::string message = ::isatty(STDERR_FILENO) ? "\r\x1b[K" : "";
+    message += "zenovaris-batch: interrupted, and ended before the run could stop by itself: the files written "
+               "whole before that are kept, no partial file is left, and standard output may end in the middle "
+               "of a sheet or line\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
+    ::_exit(kExitInterrupted);
+}
+
+// On the run's way out: the watchdog stands back, or, when it is already ending the process,
+// the run waits for it rather than exit with a status of its own.
+void RunEnds()
+{
+    int expected = kNoOne;
+    if (ending.compare_exchange_strong(expected, kTheRun)) return;
+    for (;;) ::pause();
+}
 
 }  // namespace
 
@@ -20,14 +81,24 @@ std::uint64_t ClockSeed()
 
 void CatchInterrupts()
 {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    // A write waiting on a full pipe or a slow disk goes on after the interrupt: the run stops
-    // between sheets, not in the middle of one.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    static std::once_flag caught;
+    std::call_once(caught, [] {
+        int wake[2];
+        if (::pipe2(wake, O_CLOEXEC) == 0) {
+            ::fcntl(wake[1], F_SETFL, O_NONBLOCK);
+            wakeWatchdog = wake[1];
+            std::atexit(RunEnds);
+            std::thread(Watch, wake[0]).detach();
+        }
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        // A write waiting on a full pipe or a slow disk goes on after the interrupt: the run stops
+        // between sheets, not in the middle of one, or the watchdog ends it.
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    });
 }
 
 bool Interrupted() { return interrupted.load(); }

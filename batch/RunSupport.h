@@ -10,8 +10,11 @@
 // Returns a seed from the clock.
 std::uint64_t ClockSeed();
 
-// Makes Ctrl-C and a polite kill set a flag instead of ending the process, so a run can stop
-// between steps and remove its temporary files.
+// Makes Ctrl-C and a polite kill (SIGTERM) set a flag instead of ending the process, so a run can
+// stop between steps and remove its temporary files itself. A run still going a second after the
+// interrupt (drawing a long sheet, or a write waiting on a full pipe) is ended then, or at once on
+// a second interrupt: the temporary files it made are removed, it says so and exits with 130.
+// Called again, it changes nothing.
 void CatchInterrupts();
 bool Interrupted();
 

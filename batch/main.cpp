@@ -6,10 +6,14 @@
 #include "BatchRun.h"
 #include "Names.h"
 #include "Options.h"
+#include "RunSupport.h"
 #include "StatsRun.h"
 
 int main(int argc, char* argv[])
 {
+    // From the start, so an interrupt while a large names file is read, or before the first
+    // sheet, ends the run as any other does.
+    CatchInterrupts();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const auto parsed = ParseOptions(args);
     if (const auto* error = std::get_if<OptionError>(&parsed)) {

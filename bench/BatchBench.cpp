@@ -9,7 +9,8 @@
 //    over the same files.
 // 3. The program writing one PDF, on every core and on one.
 // 4. The program's statistics of a million careers on every core.
-// 5. Peak memory of the program for a count and for ten times that count: text, JSON Lines,
+// 5. One sheet whose name is a letter and 10 000, 40 000 or 1 000 000 combining marks, to a PDF.
+// 6. Peak memory of the program for a count and for ten times that count: text, JSON Lines,
 //    statistics; for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
 // Each figure is the median of R runs (3 unless told).
 
@@ -47,6 +48,7 @@ constexpr double kPagesPerSecond = 1500;
 constexpr double kPdfPeakMiB = 40;           // at 100 000 pages
 constexpr double kPdfBytesPerPage = 100;     // growth of the peak from 10 000 to 100 000 pages
 constexpr double kMillionCareersSeconds = 10;
+constexpr double kMillionMarksSeconds = 5;   // one sheet, a name of a letter and a million marks, to a PDF
 
 double Median(std::vector<double> values)
 {
@@ -207,6 +209,25 @@ int main(int argc, char* argv[])
     const double statsSeconds = median([&] { return RunProgram({"--stats", "--count", "1000000", "--seed", "1"}).Seconds; });
     std::printf("statistics of 1000000 careers, %2d cores: %6.2f s        (target under %.0f: %s)\n", cores, statsSeconds,
                 kMillionCareersSeconds, statsSeconds < kMillionCareersSeconds ? "meets" : "MISSES");
+
+    // A name no text engine lays out whole in reasonable time: each mark is placed after all
+    // the marks before it.
+    for (const long long marks : {10000LL, 40000LL, 1000000LL}) {
+        const std::string names = (scratch / "marks.txt").string();
+        if (std::FILE* file = std::fopen(names.c_str(), "wb")) {
+            std::string name = "a";
+            for (long long i = 0; i < marks; ++i) name += "\xCC\x81";  // U+0301 COMBINING ACUTE ACCENT
+            name += '\n';
+            std::fwrite(name.data(), 1, name.size(), file);
+            std::fclose(file);
+        }
+        const double seconds = median([&] {
+            return RunProgram({"--count", "1", "--seed", "1", "--names", names, "--pdf", pdf}).Seconds;
+        });
+        std::printf("a name of a letter and %7lld marks, to a PDF: %6.2f s", marks, seconds);
+        if (marks == 1000000) std::printf("  (target at most %.0f: %s)", kMillionMarksSeconds, seconds <= kMillionMarksSeconds ? "meets" : "MISSES");
+        std::printf("\n");
+    }
 
     std::printf("\npeak memory of the program, MiB:\n");
     const auto peak = [&](const std::vector<std::string>& arguments) { return RunProgram(arguments).PeakMiB; };

@@ -264,6 +264,29 @@ Task FormModel::Reported(const std::string& error)
     return task;
 }
 
+void FormModel::PrintUnderWay(Control focused)
+{
+    state_.PrintUnderWay = true;
+    SetEnabled(Command4, false);
+    PlaceFocus(focused);
+    focusTakenFromPrint_ = focused == Command4 ? state_.Focus : Control::None;
+    if (state_.Focus == focused) state_.Focus = Control::None;  // it stays where it is
+    UpdateTabOrder();
+}
+
+Task FormModel::Printed(const std::string& message, Control focused)
+{
+    state_.PrintUnderWay = false;
+    if (state_.Controls[Index(Text4)].Visible) SetEnabled(Command4, true);
+    // Print takes back the focus the print took from it, unless the user has moved it or acted
+    // since: a second Space there prints again rather than opening the save dialog.
+    state_.Focus = Control::None;
+    if (focusTakenFromPrint_ != Control::None && focused == focusTakenFromPrint_ && Open(Command4)) state_.Focus = Command4;
+    focusTakenFromPrint_ = Control::None;
+    UpdateTabOrder();
+    return Reported(message);
+}
+
 SecondPress FormModel::SecondPressOf(Control control) const
 {
     if (control == Control::None) return SecondPress::Counts;
@@ -288,6 +311,7 @@ template <typename Handler>
 Task FormModel::Act(const ScreenInput& input, Handler&& handler)
 {
     TakeInput(input);
+    focusTakenFromPrint_ = Control::None;  // the focus is the user's again
     for (ControlState& control : state_.Controls) control.MeaningChanged = false;
     task_ = {};
     acting_ = true;
@@ -703,7 +727,9 @@ void FormModel::Command2_Click()
     SetVisible(Text4, true);
     SetText(Text4, BuildCharacterSheet(record_, TextOf(Text1)));
     SetEnabled(Command2, false);
-    SetEnabled({Command3, Command4}, true);
+    SetEnabled(Command3, true);
+    // A print still out keeps Print off until it is back.
+    SetEnabled(Command4, !state_.PrintUnderWay);
 }
 
 void FormModel::Command3_Click()

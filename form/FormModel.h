@@ -101,6 +101,9 @@ struct FormState {
     // The controls Tab goes round now, in order: enabled, visible and not under the shown sheet.
     std::vector<Control> TabOrder;
     bool SheetShown = false;  // Text4 is visible; the controls under it are out of sight
+    // A print the screen carries out in the background is out (PrintUnderWay): the screen shows
+    // it is busy, and Print stays off until the print is back (Printed).
+    bool PrintUnderWay = false;
 
     const ControlState& operator[](Control control) const { return Controls[static_cast<std::size_t>(control)]; }
 };
@@ -169,6 +172,14 @@ public:
     Task ReturnInNameBox(const ScreenInput& input);
     // Takes how a save or print the screen carried out went: "" or the reason, one sentence.
     Task Reported(const std::string& error);
+    // Takes that the screen carries out the print just asked for in the background, the focus
+    // now being on `focused`: the rest of the window stays open, and Print stays off until
+    // Printed, wherever the sheet is shown meanwhile, so a sheet is never sent twice by a second
+    // click. A screen that prints at once, and reports with Reported, needs neither call.
+    void PrintUnderWay(Control focused);
+    // Takes how the print under way went ("" or the message for the user), the focus being on
+    // `focused`: Print is on again where the sheet is shown.
+    Task Printed(const std::string& message, Control focused);
 
     const FormState& State() const { return state_; }
     const CharacterRecord& Record() const { return record_; }
@@ -254,6 +265,8 @@ private:
     RandomSource& source_;
     Dice dice_{source_};
     Task task_;  // what the running action asks of the screen
+    // Where the focus went when a print under way switched Print off with the focus on it.
+    Control focusTakenFromPrint_ = Control::None;
     bool acting_ = false;
     std::optional<std::string> pendingPrompt_;
     std::optional<DiceSeed> replaySeed_;  // the seed the next New Character takes, for a replay

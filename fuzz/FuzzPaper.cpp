@@ -16,7 +16,7 @@
 #include "PaperText.h"
 
 // The module's entry, compiled into this program rather than loaded.
-extern "C" const PaperModule* ZenovarisPaperV1();
+extern "C" const PaperModule* ZenovarisPaperV2();
 
 namespace {
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     paper.Left = paper.Right = (wide % 7) * 6.0;
     paper.Top = paper.Bottom = (high % 5) * 8.0;
     std::string pdf;
-    const std::unique_ptr<SheetPdf> document = ZenovarisPaperV1()->OpenSheetPdf(paper, [&pdf](const char* bytes, std::size_t length) {
+    const std::unique_ptr<SheetPdf> document = ZenovarisPaperV2()->OpenSheetPdf(paper, [&pdf](const char* bytes, std::size_t length) {
         pdf.append(bytes, length);
         return true;
     });

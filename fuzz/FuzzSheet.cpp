@@ -1,6 +1,6 @@
 // Arbitrary records and skills-box texts for the sheet builder and the skills text. Whatever the
-// values, neither may crash, and both keep their shape: the sheet opens with the name and ends
-// with "ZAS Form 2", and the skills text is whole lines, one per heading and held skill.
+// values, neither may crash, and both keep their shape: the sheet opens with the name (stream-safe)
+// and ends with "ZAS Form 2", and the skills text is whole lines, one per heading and held skill.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "CharacterSheet.h"
 #include "SkillCatalogue.h"
+#include "StreamSafe.h"
 
 namespace {
 
@@ -93,12 +94,12 @@ void CheckSkillText(const CharacterRecord& record, const std::string& text)
 
 void CheckSheet(const CharacterRecord& record, std::string_view skills, const std::string& sheet)
 {
-    Expect(sheet.rfind("PERSONAL DATA\r\n\r\nNAME: " + record.CharacterName + "\r\n\r\n", 0) == 0,
-           "the sheet opens with the name");
+    Expect(sheet.rfind("PERSONAL DATA\r\n\r\nNAME: " + StreamSafe(record.CharacterName) + "\r\n\r\n", 0) == 0,
+           "the sheet opens with the name, stream-safe");
     Expect(EndsWith(sheet, "ZAS Form 2"), "the sheet ends with \"ZAS Form 2\"");
     if (!skills.empty())
-        Expect(sheet.find("SKILLS\r\n\r\n" + std::string(skills) + "\r\n") != std::string::npos,
-               "the sheet holds the skills box as it is");
+        Expect(sheet.find("SKILLS\r\n\r\n" + StreamSafe(std::string(skills)) + "\r\n") != std::string::npos,
+               "the sheet holds the skills box as it is, stream-safe");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "CharacterSheet.h"
 
+#include "StreamSafe.h"
+
 namespace {
 
 constexpr std::string_view kBreak = "\r\n";
@@ -49,5 +51,7 @@ std::string BuildCharacterSheet(const CharacterRecord& record, std::string_view 
         if (record.FreeTrader == 1) Line(sheet, "Owns Free Trader Starship (type A).", kGap);
     }
     sheet.append("ZAS Form 2");
-    return sheet;
+    // Made stream-safe here, where the name and the skills box become the sheet, so that the
+    // window, the page, the text file, the JSON and the PDF all hold the same text.
+    return StreamSafe(std::move(sheet));
 }

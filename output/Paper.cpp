@@ -10,18 +10,28 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Paper.h"
 #include "PaperText.h"
+#include "StreamSafe.h"
 
 namespace {
 
 // The sheet's face and size, as Qt's own default face resolves here (DejaVu Sans 9 pt).
 constexpr char kSheetFace[] = "Sans 9";
-// A fixed creation date, so the same sheets give the same bytes.
-constexpr char kCreated[] = "2000-01-01T00:00:00Z";
+// A PDF's creation date as the PDF metadata wants it (ISO 8601, UTC).
+std::string CreationDate(long long created)
+{
+    const std::time_t when = created >= 0 ? static_cast<std::time_t>(created) : std::time(nullptr);
+    std::tm parts {};
+    char text[32] = "2000-01-01T00:00:00Z";
+    if (::gmtime_r(&when, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
 
 struct GObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
@@ -67,6 +77,61 @@ cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
+struct AttrListUnref {
+    void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
+};
+using AttrList = std::unique_ptr<PangoAttrList, AttrListUnref>;
+
+// A paragraph is shaped a piece at a time where shaping it whole costs the square of its length:
+// the shaper places each combining mark after walking back over every mark before it, and the
+// line breaker shapes the rest of a piece again for each line it takes from it. Whole, a name of
+// 40 000 marks took 7 s, and a line of 500 000 characters came out as one page holding 17 of its
+// 100 000 words. A run of more than 30 marks (stream-safe text has them where a joiner stands
+// between) is cut every 30 marks; a paragraph is cut after a space once a piece holds 1 000
+// characters, or before any character but a mark once it holds 2 000. Line breaks are still found
+// in the whole paragraph; only kerning and ligatures across a cut are lost, and no line of an
+// ordinary sheet is cut.
+constexpr int kPieceCharacters = 1000;
+
+// Returns the attributes the text is laid out with: no hyphens at breaks, and the pieces, as
+// attributes that change nothing but end pango's items where they end.
+AttrList TextAttributes(std::string_view text)
+{
+    std::vector<int> cuts;
+    int marks = 0, characters = 0;
+    bool afterSpace = false;
+    for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char(at);
+        const bool mark = g_unichar_ismark(c);
+        ++characters;
+        marks = mark ? marks + 1 : 0;
+        if (marks > kMostMarksInARow ||
+            (!mark && characters > kPieceCharacters && (afterSpace || characters > 2 * kPieceCharacters))) {
+            cuts.push_back(static_cast<int>(at - text.data()));
+            characters = 1;
+            marks = mark ? 1 : 0;
+        }
+        if (c == '\n') characters = 0;
+        afterSpace = c == ' ';
+    }
+    AttrList pieces(pango_attr_list_new());
+    // A line broken inside a word shows only the word's own characters: no hyphen that the
+    // sheet does not hold.
+    pango_attr_list_insert(pieces.get(), pango_attr_insert_hyphens_new(FALSE));
+    if (cuts.empty()) return pieces;
+    cuts.push_back(static_cast<int>(text.size()));
+    int start = 0;
+    for (const int end : cuts) {
+        // Fallback fonts are on by default, so the attribute only marks the piece.
+        PangoAttribute* piece = pango_attr_fallback_new(TRUE);
+        piece->start_index = static_cast<guint>(start);
+        piece->end_index = static_cast<guint>(end);
+        pango_attr_list_insert(pieces.get(), piece);
+        start = end;
+    }
+    return pieces;
+}
+
 // A pango context of its own, in points (72 to the inch), with one layout to reuse. Its own
 // font map too, freed with the document: pango's shared one keeps every face and shaping cache
 // it ever loaded until its thread ends, which for the window is the program's life.
@@ -86,10 +151,20 @@ public:
     PangoLayout* Layout() const { return layout_.get(); }
     PangoContext* Context() const { return context_.get(); }
 
+    // Gives the layout `text` as it is drawn: printable, stream-safe (the sheet box may have been
+    // edited) and shaped in pieces where it is long.
+    void SetText(std::string_view text)
+    {
+        text_ = StreamSafe(PrintableText(text));
+        pango_layout_set_text(layout_.get(), text_.data(), static_cast<int>(text_.size()));
+        pango_layout_set_attributes(layout_.get(), TextAttributes(text_).get());
+    }
+
 private:
     GObjectPtr<PangoFontMap> fontMap_;
     GObjectPtr<PangoContext> context_;
     GObjectPtr<PangoLayout> layout_;
+    std::string text_;
 };
 
 // ---- The sheet PDF ----
@@ -102,7 +177,7 @@ public:
         surface_.reset(cairo_pdf_surface_create_for_stream(WriteToSink, &sink_, paper.Width, paper.Height));
         cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, "Character sheet");
         cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "Zenovaris Character Generator");
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATE_DATE, kCreated);
+        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATE_DATE, CreationDate(paper.Created).c_str());
         cr_.reset(cairo_create(surface_.get()));
         text_ = std::make_unique<TextSetter>(cr_.get());
         // Glyphs stand where the face puts them: pango would round each to a whole unit, a whole
@@ -143,9 +218,8 @@ public:
         if (finished_ || !Healthy()) return false;
         // One empty line first, then the sheet's lines; breaks after its last line only moved the
         // pen down, so they start no page.
-        const std::string text = "\n" + PrintableText(TrimTrailingBreaks(sheet));
         PangoLayout* layout = text_->Layout();
-        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        text_->SetText("\n" + std::string(TrimTrailingBreaks(sheet)));
         const std::unique_ptr<PangoLayoutIter, IterFree> iter(pango_layout_get_iter(layout));
         double y = 0;
         do {
@@ -385,7 +459,7 @@ private:
     double Advance(const std::string& text)
     {
         PangoLayout* layout = text_.Layout();
-        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        text_.SetText(text);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         return Points(logical.width);
@@ -395,7 +469,7 @@ private:
     double CapHeight()
     {
         PangoLayout* layout = text_.Layout();
-        pango_layout_set_text(layout, "H", 1);
+        text_.SetText("H");
         PangoRectangle ink;
         pango_layout_get_extents(layout, &ink, nullptr);
         return Points(pango_layout_get_baseline(layout) - ink.y);
@@ -405,8 +479,7 @@ private:
     void Text(double x, double y, const std::string& text, Colour colour)
     {
         PangoLayout* layout = text_.Layout();
-        const std::string printable = PrintableText(text);
-        pango_layout_set_text(layout, printable.data(), static_cast<int>(printable.size()));
+        text_.SetText(text);
         SetColour(colour);
         cairo_move_to(cr_, x, y - Points(pango_layout_get_baseline(layout)));
         pango_cairo_show_layout(cr_, layout);
@@ -491,8 +564,8 @@ constexpr PaperModule kModule{&OpenSheetPdf, &DrawChart};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const PaperModule* ZenovarisPaperV1()
+extern "C" __attribute__((visibility("default"))) const PaperModule* ZenovarisPaperV2()
 {
     return &kModule;
 }
-static_assert(std::is_same_v<decltype(&ZenovarisPaperV1), PaperEntry>);
+static_assert(std::is_same_v<decltype(&ZenovarisPaperV2), PaperEntry>);

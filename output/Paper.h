@@ -19,6 +19,8 @@ using ByteSink = std::function<bool(const char* data, std::size_t size)>;
 struct Paper {
     double Width = 595.0, Height = 842.0;  // A4 as a PDF gives it
     double Left = 10, Top = 10, Right = 10, Bottom = 10;  // the margins of a saved PDF
+    // When a PDF says it was made, as seconds since 1970 (UTC); below 0 for the moment it is opened.
+    long long Created = -1;
 };
 
 // Streams sheets into one PDF, each sheet starting on a new page: one empty line, then the
@@ -57,7 +59,7 @@ struct PaperModule {
     std::string (*DrawChart)(const LineChart& chart, PictureFormat format, const ByteSink& sink);
 };
 using PaperEntry = const PaperModule* (*)();
-inline constexpr char kPaperEntryName[] = "ZenovarisPaperV1";
+inline constexpr char kPaperEntryName[] = "ZenovarisPaperV2";
 
 // Loads the module on first use from beside the running program (the same relative place in
 // the build folder and when installed); later calls return the same. Returns nullptr and sets

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <QByteArray>
@@ -15,10 +16,29 @@
 // they could not be made.
 using SheetPagesMaker = std::function<bool(const QPageLayout& paper, QByteArray& pdf, QString& reason)>;
 
-// The module's one entry: prints the pages `makePages` lays out on the default printer's default
-// paper. Sets `message` to "" once the print system has taken them, otherwise to one sentence for
-// the user naming the printer and the reason (also when they wait in the queue of a paused
-// printer). The name carries the interface's version: a module of another version is refused, not
-// called wrongly.
-using PrintPagesEntry = void (*)(const SheetPagesMaker* makePages, QString* message);
-inline constexpr char kPrintPagesEntryName[] = "ZenovarisPrintPagesV1";
+// How far a print has gone.
+enum class PrintStage {
+    JobMade,       // the print system made the job; from here on the sheet may print
+    DocumentSent,  // the whole sheet went out to the print system, which has not yet said it took it
+};
+
+struct PrintRequest {
+    const SheetPagesMaker* MakePages = nullptr;
+    // How long the print system may take, all its answers together, to take the sheet; past it
+    // the print is given up, and the message says whether the sheet may still print.
+    std::chrono::milliseconds AnswerWithin{15000};
+    // How long the job is watched, once handed over, for the printer stopping it with an error.
+    std::chrono::milliseconds WatchFor{5000};
+    // Told at each stage, on the printing thread (may be empty).
+    std::function<void(PrintStage)> OnStage;
+    // Says the watch is no longer wanted (the program is ending); may be empty.
+    std::function<bool()> StopWatching;
+};
+
+// The module's one entry: prints the pages the request lays out on the default printer's default
+// paper, then watches the job. Sets `message` to "" once the print system has taken them and the
+// job has not stopped with an error, otherwise to what the user is told, naming the printer and
+// the reason (also when they wait in the queue of a paused printer). The name carries the
+// interface's version: a module of another version is refused, not called wrongly.
+using PrintPagesEntry = void (*)(const PrintRequest* request, QString* message);
+inline constexpr char kPrintPagesEntryName[] = "ZenovarisPrintPagesV2";

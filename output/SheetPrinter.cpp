@@ -6,22 +6,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QObject>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <dlfcn.h>
 
 #include "SheetPdf.h"
-#include "SheetPrintModule.h"
 
 namespace {
+
+// The module loaded. Not statics of LoadModule: a print thread that a program's end waits for
+// (BackgroundPrints) may still use them, so they must outlive it.
+QMutex moduleMutex;
+QString loadedPath;
+PrintPagesEntry loaded = nullptr;
 
 // Loads the print module at `path`; returns its entry, or nullptr with the reason. A module once
 // loaded is never unloaded: the print system's library keeps threads and handlers of its own.
 PrintPagesEntry LoadModule(const QString& path, QString& reason)
 {
-    static QMutex mutex;
-    static QString loadedPath;
-    static PrintPagesEntry loaded = nullptr;
-    const QMutexLocker lock(&mutex);
+    const QMutexLocker lock(&moduleMutex);
     if (loaded != nullptr && loadedPath == path) return loaded;
     // Every symbol is bound now, so a library the module needs that lacks one is told here rather
     // than ending the program in the middle of a print.
@@ -43,6 +52,83 @@ PrintPagesEntry LoadModule(const QString& path, QString& reason)
     return entry;
 }
 
+// The prints running on threads of their own. A print stopped halfway could leave the print
+// system a job it may still print with nobody told, so a program that ends lets them hand their
+// sheets over first (each waits at most its AnswerWithin); only their watch is cut short.
+class BackgroundPrints {
+public:
+    static BackgroundPrints& Running()
+    {
+        static BackgroundPrints prints;
+        return prints;
+    }
+    ~BackgroundPrints() { Finish(); }
+
+    void Start(std::function<void()> print)
+    {
+        const std::lock_guard lock(mutex_);
+        // Threads done with their print are joined here, so that they do not gather.
+        for (auto worker = workers_.begin(); worker != workers_.end();) {
+            if (!worker->Done->load()) {
+                ++worker;
+                continue;
+            }
+            worker->Thread.join();
+            worker = workers_.erase(worker);
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([print = std::move(print), done] {
+                                print();
+                                done->store(true);
+                            }),
+                            done});
+    }
+
+    void Finish()
+    {
+        stopping_ = true;
+        std::list<Worker> workers;
+        {
+            const std::lock_guard lock(mutex_);
+            workers.swap(workers_);
+        }
+        for (Worker& worker : workers) worker.Thread.join();
+        stopping_ = false;
+    }
+
+    bool Stopping() const { return stopping_; }
+
+private:
+    struct Worker {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::mutex mutex_;
+    std::list<Worker> workers_;
+    std::atomic<bool> stopping_{false};
+};
+
+// Takes a print's message back to the thread of the object that asked for it, while that object
+// lives: it is the object's child, and the print's thread posts to it only under the link's lock,
+// which its destructor takes too.
+class PrintReturn : public QObject {
+public:
+    struct Link {
+        std::mutex Mutex;
+        PrintReturn* To = nullptr;
+    };
+    explicit PrintReturn(QObject* receiver) : QObject(receiver), link_(std::make_shared<Link>()) { link_->To = this; }
+    ~PrintReturn() override
+    {
+        const std::lock_guard lock(link_->Mutex);
+        link_->To = nullptr;
+    }
+    std::shared_ptr<Link> TheLink() const { return link_; }
+
+private:
+    std::shared_ptr<Link> link_;
+};
+
 }  // namespace
 
 QStringList PrintModuleFolders()
@@ -51,12 +137,12 @@ QStringList PrintModuleFolders()
     return {program, QDir::cleanPath(program + u'/' + QStringLiteral(PRINT_MODULE_FROM_PROGRAM))};
 }
 
-QString PrintSheetOnDefaultPrinter(const QString& sheetText)
+QString PrintSheetOnDefaultPrinter(const QString& sheetText, const PrintOptions& options)
 {
-    return PrintSheetWithModuleIn(PrintModuleFolders(), sheetText);
+    return PrintSheetWithModuleIn(PrintModuleFolders(), sheetText, options);
 }
 
-QString PrintSheetWithModuleIn(const QStringList& folders, const QString& sheetText)
+QString PrintSheetWithModuleIn(const QStringList& folders, const QString& sheetText, const PrintOptions& options)
 {
     const QString fileName = QStringLiteral(PRINT_MODULE_FILE_NAME);
     QString path;
@@ -84,7 +170,36 @@ QString PrintSheetWithModuleIn(const QStringList& folders, const QString& sheetT
         why = writer.ErrorString();
         return false;
     };
+    PrintRequest request;
+    request.MakePages = &makePages;
+    request.AnswerWithin = options.AnswerWithin;
+    request.WatchFor = options.WatchFor;
+    request.OnStage = options.OnStage;
+    request.StopWatching = [] { return BackgroundPrints::Running().Stopping(); };
     QString message;
-    print(&makePages, &message);
+    print(&request, &message);
     return message;
 }
+
+void PrintSheetInBackground(const QString& sheetText, QObject* receiver, std::function<void(const QString& message)> done,
+                            const PrintOptions& options)
+{
+    const std::shared_ptr<PrintReturn::Link> link = (new PrintReturn(receiver))->TheLink();
+    // Read here: the application is asked on its own thread.
+    const QStringList folders = PrintModuleFolders();
+    BackgroundPrints::Running().Start([folders, sheetText, options, link, done = std::move(done)] {
+        const QString message = PrintSheetWithModuleIn(folders, sheetText, options);
+        const std::lock_guard lock(link->Mutex);
+        if (link->To == nullptr) return;
+        QMetaObject::invokeMethod(
+            link->To,
+            [to = link->To, done, message] {
+                // Gone first: `done` may take its receiver, and so this child, with it.
+                to->deleteLater();
+                done(message);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FinishPrintsInBackground() { BackgroundPrints::Running().Finish(); }

@@ -63,6 +63,9 @@ TEST_PACKAGES+=(strace)
 # File systems in user space for the batch program's folder tests: FAT (case ignored) on an image
 # made with mkfs.fat, and a bind mount without unnamed temporary files.
 TEST_PACKAGES+=(fusefat dosfstools bindfs)
+# GTK's save dialog, as Qt shows it through its GTK theme on a GNOME desktop, and GTK's headers,
+# through which the dialog's test reads the files the dialog lists.
+TEST_PACKAGES+=(qt6-gtk-platformtheme libgtk-3-dev)
 
 # The browser edition's tests: the page built with emscripten, played in headless Chromium.
 TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev)

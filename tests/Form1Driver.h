@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstddef>
@@ -23,7 +25,8 @@
 
 // A real Form1, shown on the offscreen platform, driven by real mouse clicks and key presses.
 // Its dice are scripted through `Dice()`, or come from any random source handed in (a
-// SeededSource plays the same random career again from the same seed).
+// SeededSource plays the same random career again from the same seed). Each driver's window keeps
+// its settings in a configuration folder of its own, never the user's.
 class Form1Driver {
 public:
     // Where a click lands: the widget on top under the mouse, the point in it, and that point in
@@ -44,6 +47,7 @@ public:
 
     explicit Form1Driver(std::unique_ptr<RandomSource> source)
     {
+        UseConfigFolder(config_.path());
         scripted_ = dynamic_cast<ScriptedSource*>(source.get());
         form_ = std::make_unique<Form1>(std::move(source));
         form_->show();
@@ -54,6 +58,11 @@ public:
 
     Form1& Form() { return *form_; }
     const CharacterRecord& Record() const { return form_->Record(); }
+
+    // Points the window's settings (XDG_CONFIG_HOME) at a folder: a later driver given the same
+    // one starts as a later run of the program does.
+    static void UseConfigFolder(const QString& folder) { qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder)); }
+    QString ConfigFolder() const { return config_.path(); }
     bool Exposed() const { return exposed_; }
 
     // The scripted dice, for a driver made without a source or with a ScriptedSource.
@@ -394,6 +403,25 @@ public:
     }
     void AnswerPrints(const QString& error) { AnswerPrints([error] { return error; }); }
 
+    // From now on the printer keeps every sheet text it is handed, and each print stays out until
+    // the test ends it with EndPrint.
+    void HoldPrints()
+    {
+        form_->SetSheetPrint([this](const QString& text, Form1::PrintDone done) {
+            printed_ << text;
+            held_.push_back(std::move(done));
+        });
+    }
+    int PrintsOut() const { return static_cast<int>(held_.size()); }
+    // Ends the print out longest with this answer ("" for printed).
+    void EndPrint(const QString& answer = {})
+    {
+        if (held_.empty()) qFatal("no print is out");
+        const Form1::PrintDone done = std::move(held_.front());
+        held_.erase(held_.begin());
+        done(answer);
+    }
+
     // From now on every message for the user is kept in Told() instead of shown.
     void KeepMessages()
     {
@@ -441,8 +469,10 @@ private:
 
     static QPoint OffTheCorner(QPoint at) { return at.isNull() ? QPoint(1, 0) : at; }
 
+    QTemporaryDir config_;
     ScriptedSource* scripted_ = nullptr;
     std::unique_ptr<Form1> form_;
+    std::vector<Form1::PrintDone> held_;
     bool exposed_ = false;
     int saveAsks_ = 0;
     QStringList printed_;

@@ -156,12 +156,15 @@ void TestBatchProgram::SameSeedSameFilesWhateverTheJobs()
 {
     QTemporaryDir dir;
     const QString one = dir.filePath(u"one"_s), eight = dir.filePath(u"eight"_s);
+    // A PDF says when its run began, unless the build's own date is given.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SOURCE_DATE_EPOCH"_s, u"1700000000"_s);
     const Outcome first = Run({u"--count"_s, u"1000"_s, u"--seed"_s, u"42"_s, u"--jobs"_s, u"1"_s, u"--out"_s, one,
                                u"--pdf"_s, dir.filePath(u"one.pdf"_s)},
-                              dir.path());
+                              dir.path(), environment);
     const Outcome second = Run({u"--count"_s, u"1000"_s, u"--seed"_s, u"42"_s, u"--jobs"_s, u"8"_s, u"--out"_s, eight,
                                 u"--pdf"_s, dir.filePath(u"eight.pdf"_s)},
-                               dir.path());
+                               dir.path(), environment);
     QCOMPARE(first.ExitCode, 0);
     QCOMPARE(second.ExitCode, 0);
     const auto files = Contents(one);

@@ -31,82 +31,19 @@
 
 #include <xcb/xcb.h>
 
+#include "DesktopUser.h"
 #include "Form1Driver.h"
 #include "XDesktop.h"
 
 using namespace Qt::StringLiterals;
-using XDesktop::Atom;
-using XDesktop::Property;
-using XDesktop::Spawn;
+using namespace DesktopUser;
 
 namespace {
-
-pid_t xServer = 0;
-pid_t windowManager = 0;
-
-void StopDesktop()
-{
-    for (pid_t* child : {&windowManager, &xServer}) {
-        if (*child <= 0) continue;
-        kill(*child, SIGTERM);
-        waitpid(*child, nullptr, 0);
-        *child = 0;
-    }
-}
-
-[[noreturn]] void Fail(const char* why)
-{
-    std::fprintf(stderr, "TestForm1Desktop: %s\n", why);
-    StopDesktop();
-    std::exit(1);
-}
-
-// A connection of the test's own, to read what the window manager says.
-xcb_connection_t* Display()
-{
-    static xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    return connection;
-}
-
-xcb_window_t Root() { return XDesktop::Root(Display()); }
-
-// The window the window manager calls active.
-quint32 ActiveWindow() { return Property(Display(), Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0); }
-
-// Whether typed keys reach the window: Qt may take it as active a moment before the X server
-// gives it the input focus, and a key pressed in between goes nowhere.
-bool TakesKeys(const QWidget& window)
-{
-    if (!window.isActiveWindow()) return false;
-    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(Display(), xcb_get_input_focus(Display()), nullptr);
-    const bool focused = reply != nullptr && reply->focus == window.winId();
-    std::free(reply);
-    return focused;
-}
-
-bool SkipsTaskbar(WId window)
-{
-    return Property(Display(), static_cast<xcb_window_t>(window), "_NET_WM_STATE", XCB_ATOM_ATOM)
-        .contains(Atom(Display(), "_NET_WM_STATE_SKIP_TASKBAR"));
-}
-
-// Presses keys as a user would, through the X server, into whatever window has the focus.
-void Keys(const QStringList& keys) { QCOMPARE(QProcess::execute(u"xdotool"_s, QStringList{u"key"_s} + keys), 0); }
-void Type(const QString& text) { QCOMPARE(QProcess::execute(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"1"_s, text}), 0); }
-
-// Moves the pointer to a point of a widget and clicks a button there, through the X server.
-void ClickThere(QWidget* widget, QPoint local, int button)
-{
-    const QPoint at = widget->mapToGlobal(local);
-    QCOMPARE(QProcess::execute(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
-                                              u"click"_s, QString::number(button)}),
-             0);
-}
 
 xcb_window_t SelectionOwner(const char* selection)
 {
     xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(Display(), xcb_get_selection_owner(Display(), Atom(Display(), selection)), nullptr);
+        xcb_get_selection_owner_reply(XConnection(), xcb_get_selection_owner(XConnection(), XDesktop::Atom(XConnection(), selection)), nullptr);
     const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
     free(reply);
     return owner;
@@ -146,99 +83,13 @@ private:
 
 QString FocusName(Form1Driver& d) { return d.Form().focusWidget() ? d.Form().focusWidget()->objectName() : QString(); }
 
-// Answers the next dialog the window opens with keys, once the window manager has made it active;
-// a dialog that never becomes active is closed after a while, and the test fails.
-// A loaded machine may take seconds to map and activate a dialog; waiting costs nothing when it is quick.
-constexpr int kDialogWaitMs = 20000;
-constexpr int kDialogWaits = kDialogWaitMs / 25;
-
-class DialogAnswer : public QObject {
-public:
-    explicit DialogAnswer(std::function<void()> keys) : keys_(std::move(keys))
-    {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (dialog != nullptr && dialog->isActiveWindow() && dialog->focusWidget() != nullptr) {
-                poll_.stop();
-                answered_ = true;
-                keys_();
-            } else if (dialog != nullptr && ++waits_ > kDialogWaits) {
-                poll_.stop();
-                dialog->close();
-            }
-        });
-        poll_.start(25);
-    }
-    bool Answered() const { return answered_; }
-
-private:
-    std::function<void()> keys_;
-    QTimer poll_;
-    int waits_ = 0;
-    bool answered_ = false;
-};
-
 }  // namespace
 
 class TestForm1Desktop : public QObject {
     Q_OBJECT
 public:
     // Before the application exists: an X server and a window manager of the test's own.
-    static void initMain()
-    {
-        for (const char* program : {"Xvfb", "openbox", "xdotool", "xclip"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-                Fail("Xvfb, openbox, xdotool and xclip are needed (scripts/packages.sh lists them)");
-        std::atexit(StopDesktop);
-        qunsetenv("WAYLAND_DISPLAY");
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // Servers left to pick a free display themselves can pick the same one when several
-        // start at once; a number of the test's own, tried again on a clash, cannot.
-        std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            const QByteArray display = ":" + QByteArray::number(std::uniform_int_distribution<int>(100, 999)(pick));
-            if (StartDesktop(display)) return;
-            StopDesktop();
-        }
-        Fail("Xvfb and openbox did not start");
-    }
-
-private:
-    // Starts an X server on the display and a window manager on it; true once both run.
-    static bool StartDesktop(const QByteArray& display)
-    {
-        int ready[2];
-        if (pipe(ready) != 0) Fail("no pipe");
-        const QByteArray fd = QByteArray::number(ready[1]);
-        // The server writes the display number to the pipe once it takes connections, and
-        // exits when another server has the display.
-        xServer = Spawn("Xvfb", {display.constData(), "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten",
-                                 "tcp", "-noreset"},
-                        ready[1]);
-        close(ready[1]);
-        char number[16] = {};
-        const ssize_t got = read(ready[0], number, sizeof number - 1);
-        close(ready[0]);
-        if (got <= 0) {
-            waitpid(xServer, nullptr, 0);
-            xServer = 0;
-            return false;
-        }
-        qputenv("DISPLAY", display);
-        windowManager = Spawn("openbox", {"--sm-disable"});
-        // The window manager is ready once it names itself on the root window.
-        const auto gone = [](pid_t& child) {
-            if (waitpid(child, nullptr, WNOHANG) == 0) return false;
-            child = 0;
-            return true;
-        };
-        for (int tries = 0; tries < 400; ++tries) {
-            if (gone(windowManager) || gone(xServer)) return false;
-            if (XDesktop::WindowManagerRuns(display.constData())) return true;
-            usleep(25000);
-        }
-        return false;
-    }
+    static void initMain() { XDesktop::OwnDesktop::Start("TestForm1Desktop"); }
 
 private slots:
     void ActiveAtStartAndOutOfTheTaskbar();

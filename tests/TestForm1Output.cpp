@@ -29,6 +29,12 @@ private slots:
     void SaveDialogOpensWhereTheLastSaveWent();
     void OfferedFileName_data();
     void OfferedFileName();
+    void BlankNamesAreRefusedWithWhy_data();
+    void BlankNamesAreRefusedWithWhy();
+    void SaveDialogOpensWhereAnEarlierRunSaved();
+    void PrintUnderWayLeavesTheWindowOpen();
+    void PrintBackAfterTheWindowMovedOn_data();
+    void PrintBackAfterTheWindowMovedOn();
 };
 
 namespace {
@@ -73,8 +79,9 @@ void TestForm1Output::LoadsThePrintSystemOnlyToPrint()
     QVERIFY2(!PrintSystemLoaded(), "the print system's library was loaded before Print");
 
     driver.Click("Command4");
-    QCOMPARE(driver.Told(), QStringList{u"Could not print the sheet: the print system is not running or cannot be reached."_s});
+    QTRY_COMPARE(driver.Told(), QStringList{u"Could not print the sheet: the print system is not running or cannot be reached."_s});
     QVERIFY(PrintSystemLoaded());
+    QVERIFY(driver.Enabled("Command4"));
     qunsetenv("CUPS_SERVER");
 }
 
@@ -281,6 +288,9 @@ void TestForm1Output::TypedExtensionPicksTheFileType_data()
     QTest::newRow("PDF filter, kim.TXT: text") << u"kim.TXT"_s << pdf << u"kim.TXT"_s << false;
     QTest::newRow("PDF filter, kim.v2: .pdf added") << u"kim.v2"_s << pdf << u"kim.v2.pdf"_s << true;
     QTest::newRow("PDF filter, a file named .pdf: .pdf added") << u".pdf"_s << pdf << u".pdf.pdf"_s << true;
+    QTest::newRow("PDF filter, kim.: the dot is the extension's") << u"kim."_s << pdf << u"kim.pdf"_s << true;
+    QTest::newRow("PDF filter, kim..: the dots are the extension's") << u"kim.."_s << pdf << u"kim.pdf"_s << true;
+    QTest::newRow("text filter, kim.: unchanged") << u"kim."_s << text << u"kim."_s << false;
 }
 
 // The type written is read from the file's first bytes.
@@ -321,6 +331,7 @@ void TestForm1Output::JsonIsTheCharacterShown_data()
     QTest::newRow("JSON filter, kim.TXT: text") << u"kim.TXT"_s << json << u"kim.TXT"_s << QByteArray("PERSONAL DATA\r\n");
     QTest::newRow("JSON filter, kim.pdf: a PDF") << u"kim.pdf"_s << json << u"kim.pdf"_s << QByteArray("%PDF-");
     QTest::newRow("JSON filter, a missing folder: told, nothing written") << u"missing/kim"_s << json << QString() << QByteArray();
+    QTest::newRow("JSON filter, kim.: kim.json") << u"kim."_s << json << u"kim.json"_s << QByteArray("{");
 }
 
 // The JSON file holds the character of the record and, as its sheet, the sheet box's text as
@@ -446,6 +457,16 @@ void TestForm1Output::OfferedFileName_data()
     QTest::newRow("only blanks: nothing offered") << u"   "_s << true << QString();
     QTest::newRow("dots that name folders: nothing offered") << u".."_s << false << QString();
     QTest::newRow("any character is kept") << u"Zoë Ångström"_s << false << u"Zoë Ångström"_s;
+    // A file system takes 255 bytes at most: the name is cut to leave room for the extension.
+    QTest::newRow("2000 letters, PDF: 251 and .pdf") << QString(2000, u'a') << true << QString(251, u'a') + u".pdf"_s;
+    QTest::newRow("2000 letters, text: 255") << QString(2000, u'a') << false << QString(255, u'a');
+    QTest::newRow("255 letters, text: all of them") << QString(255, u'a') << false << QString(255, u'a');
+    QTest::newRow("a long name ending in .pdf keeps it") << QString(300, u'x') + u".pdf"_s << true << QString(251, u'x') + u".pdf"_s;
+    QTest::newRow("two-byte letters: cut between two") << QString(1000, u'é') << true << QString(125, u'é') + u".pdf"_s;
+    QTest::newRow("a letter and its accent stay together")
+        << u"e\u0301"_s.repeated(100) << true << u"e\u0301"_s.repeated(83) + u".pdf"_s;
+    QTest::newRow("four-byte characters: cut between two") << u"😀"_s.repeated(100) << false << u"😀"_s.repeated(63);
+    QTest::newRow("a cut that ends in a blank drops it") << QString(250, u'a') + u" bcdefgh"_s << true << QString(250, u'a') + u".pdf"_s;
 }
 
 void TestForm1Output::OfferedFileName()
@@ -454,6 +475,162 @@ void TestForm1Output::OfferedFileName()
     QFETCH(bool, pdf);
     QFETCH(QString, offered);
     QCOMPARE(QString::fromStdString(SuggestedFileName(name.toStdString(), pdf ? SheetType::Pdf : SheetType::Text)), offered);
+}
+
+void TestForm1Output::BlankNamesAreRefusedWithWhy_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pdf");       // the filter; else JSON
+    QTest::addColumn<QString>("written");  // "" when refused
+    QTest::newRow("spaces under JSON") << u"   "_s << false << QString();
+    QTest::newRow("spaces and the extension") << u"  .pdf"_s << false << QString();
+    QTest::newRow("spaces and a dot under PDF") << u"  ."_s << true << QString();
+    QTest::newRow("no-break and ideographic spaces") << u"\u00a0\u3000"_s << true << QString();
+    QTest::newRow("a name among blanks is a name") << u"  kim "_s << true << u"  kim .pdf"_s;
+}
+
+// A name of only blanks is not saved: the user is told why, nothing is written, and the next
+// save opens where the last good one went.
+void TestForm1Output::BlankNamesAreRefusedWithWhy()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, pdf);
+    QFETCH(QString, written);
+    Form1Driver driver;
+    QTemporaryDir dir;
+    driver.Form().SetSaveChooser([&](QWidget*) {
+        return Form1::SaveChoice(dir.filePath(typed), pdf ? Form1::PdfFilter() : Form1::JsonFilter());
+    });
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_s);
+    driver.Click("Command2");
+    driver.Click("Command3");
+    const QStringList files = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (!written.isEmpty()) {
+        QCOMPARE(driver.Told(), QStringList());
+        QCOMPARE(files, QStringList{written});
+        return;
+    }
+    QCOMPARE(files, QStringList());
+    QCOMPARE(driver.Told().size(), 1);
+    const QString told = driver.Told().first();
+    QVERIFY2(told.startsWith(u"The sheet was not saved: the file name \""_s) && told.contains(u"is only blanks"_s), qPrintable(told));
+    QVERIFY(driver.Enabled("Command3"));
+}
+
+// The folder and the file type of the last save are the user's settings: a later run opens the
+// dialog there, or in the home folder once that folder has gone.
+void TestForm1Output::SaveDialogOpensWhereAnEarlierRunSaved()
+{
+    QTemporaryDir config, home, dir;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QVERIFY(QDir(dir.path()).mkpath(u"sheets"_s));
+    std::vector<Form1::SaveChoice> offers;
+    const auto run = [&](const QString& answer) {
+        Form1Driver driver;
+        Form1Driver::UseConfigFolder(config.path());
+        driver.Form().SetSaveChooser([&](QWidget*, const Form1::SaveChoice& offered) {
+            offers.push_back(offered);
+            return Form1::SaveChoice(answer, Form1::PdfFilter());
+        });
+        driver.KeepMessages();
+        driver.PlayToName();
+        driver.TypeName(u"Kim"_s);
+        driver.Click("Command2");
+        driver.Click("Command3");
+        QCOMPARE(driver.Told(), QStringList());
+    };
+    run(dir.filePath(u"sheets/kim"_s));
+    run(QString());  // a cancelled dialog keeps what was stored
+    run(QString());
+    QVERIFY(QDir(dir.filePath(u"sheets"_s)).removeRecursively());
+    run(QString());
+    qputenv("HOME", oldHome);
+    QCOMPARE(offers.size(), std::size_t(4));
+    QCOMPARE(offers[1].Path, dir.filePath(u"sheets/Kim.pdf"_s));
+    QCOMPARE(offers[1].Filter, Form1::PdfFilter());
+    QCOMPARE(offers[2].Path, offers[1].Path);
+    QCOMPARE(offers[3].Path, home.filePath(u"Kim.pdf"_s));
+    QCOMPARE(offers[3].Filter, Form1::PdfFilter());
+    // Nothing but the program's own settings file.
+    QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"zenovaris"_s});
+}
+
+// While a print is out, the window shows it is busy and holds Print, and the rest of it goes on:
+// keys go into the sheet box, Save saves, and the print's message comes once it is back.
+void TestForm1Output::PrintUnderWayLeavesTheWindowOpen()
+{
+    Form1Driver driver;
+    QTemporaryDir dir;
+    driver.AnswerSaves(dir.filePath(u"kim.TXT"_s));
+    driver.KeepMessages();
+    driver.HoldPrints();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_s);
+    driver.Click("Command2");
+    driver.Get("Command4")->setFocus();
+    driver.Click("Command4");
+    QCOMPARE(driver.PrintsOut(), 1);
+    QVERIFY(!driver.Enabled("Command4"));
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QCOMPARE(driver.Form().focusWidget(), driver.Get("Command3"));  // the next choice, not Quit
+    driver.Click("Command4");
+    QCOMPARE(driver.PrintsOut(), 1);
+
+    auto* sheet = driver.Get<QPlainTextEdit>("Text4");
+    sheet->setFocus();
+    sheet->moveCursor(QTextCursor::End);
+    Form1Driver::Type(sheet, u" typed"_s);
+    QVERIFY(driver.Caption("Text4").endsWith(u"ZAS Form 2 typed"_s));
+    driver.Click("Command3");
+    QCOMPARE(ReadFile(dir.filePath(u"kim.TXT"_s)), (driver.Caption("Text4") + u"\r\n"_s).toUtf8());
+
+    driver.EndPrint(u"The printer is out of paper."_s);
+    QCOMPARE(driver.Told(), QStringList{u"The printer is out of paper."_s});
+    QVERIFY(driver.Enabled("Command4"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(driver.Form().focusWidget(), driver.Get("Command3"));  // where the user's last click left it
+    QCOMPARE(driver.Printed().size(), 1);
+}
+
+void TestForm1Output::PrintBackAfterTheWindowMovedOn_data()
+{
+    QTest::addColumn<QString>("meanwhile");  // new character, save dialog
+    QTest::newRow("New Character: Print stays off, the message is told") << u"new character"_s;
+    QTest::newRow("the save dialog open: the message waits for it to close") << u"save dialog"_s;
+}
+
+void TestForm1Output::PrintBackAfterTheWindowMovedOn()
+{
+    QFETCH(QString, meanwhile);
+    Form1Driver driver;
+    driver.KeepMessages();
+    driver.HoldPrints();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_s);
+    driver.Click("Command2");
+    driver.Click("Command4");
+    QStringList toldInDialog;
+    if (meanwhile == u"new character") {
+        driver.NewCharacter(7, 7, 7, 7, 7, 7);
+        driver.EndPrint(u"The printer is out of paper."_s);
+        QVERIFY(!driver.Enabled("Command4"));
+        QCOMPARE(driver.Prompt(), u"Select service in which you wish to enlist."_s);
+    } else {
+        driver.Form().SetSaveChooser([&](QWidget*) {
+            driver.EndPrint(u"The printer is out of paper."_s);
+            toldInDialog = driver.Told();
+            return Form1::SaveChoice();
+        });
+        driver.Click("Command3");
+        QCOMPARE(toldInDialog, QStringList());
+        QVERIFY(driver.Enabled("Command4"));
+    }
+    QCOMPARE(driver.Told(), QStringList{u"The printer is out of paper."_s});
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
 QTEST_MAIN(TestForm1Output)

@@ -18,6 +18,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(Control)
 
+char* toString(TaskKind kind) { return qstrdup(TaskKindName(kind)); }
+
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
@@ -147,6 +149,9 @@ private slots:
     void SecondPressOfADoubleClick_data();
     void SecondPressOfADoubleClick();
     void SaveAndPrintHandTheSheetOver();
+    void PrintUnderWayHoldsOnlyPrint();
+    void PrintBackAfterANewCharacter_data();
+    void PrintBackAfterANewCharacter();
     void FailuresAreToldAndQuitQuits();
 };
 
@@ -449,6 +454,81 @@ void TestFormModel::SaveAndPrintHandTheSheetOver()
     QCOMPARE(FromUtf8(print.Text), FromUtf8("edited\r\n" + sheet));
     QVERIFY(print.Bytes.empty());
     QCOMPARE(p.Model.State().Focus, Control::Command4);
+}
+
+// A print the screen carries out in the background holds Print off, and nothing else: the sheet
+// can be saved and edited meanwhile, and a second click on Print sends nothing.
+void TestFormModel::PrintUnderWayHoldsOnlyPrint()
+{
+    Player p;
+    p.ToSheet();
+    QVERIFY(p.Click(Control::Command4).What == TaskKind::Print);
+    p.Model.PrintUnderWay(Control::Command4);
+    QVERIFY(p.Model.State().PrintUnderWay);
+    QVERIFY(!p[Control::Command4].Enabled);
+    // The focus leaves Print for the next choice, not for the next control in line (Quit).
+    QCOMPARE(p.Model.State().Focus, Control::Command3);
+    QCOMPARE(p.Model.State().TabOrder, (std::vector{Control::Command1, Control::Command3, Control::Command5, Control::Text4}));
+    // Back, with the focus still where the print put it: Print takes it back.
+    QVERIFY(p.Model.Printed("", Control::Command3).What == TaskKind::None);
+    QVERIFY(!p.Model.State().PrintUnderWay);
+    QVERIFY(p[Control::Command4].Enabled);
+    QCOMPARE(p.Model.State().Focus, Control::Command4);
+
+    // Meanwhile a click on Print does nothing, and Save saves; having acted, the user keeps the focus.
+    p.Click(Control::Command4);
+    p.Model.PrintUnderWay(Control::Command4);
+    QVERIFY(p.ClickWithFocusOn(Control::Command4, Control::Command3).What == TaskKind::None);
+    QVERIFY(p.Click(Control::Command3).What == TaskKind::ChooseFileAndSave);
+    QVERIFY(p.Model.Reported("").What == TaskKind::None);
+    QVERIFY2(p.Model.State().PrintUnderWay, "a save's report ended the print");
+    QCOMPARE(p.Model.Printed("", Control::Command3).What, TaskKind::None);
+    QCOMPARE(p.Model.State().Focus, Control::None);
+
+    // The user moved the focus meanwhile: it stays where it is.
+    p.Click(Control::Command4);
+    p.Model.PrintUnderWay(Control::Command4);
+    QCOMPARE(p.Model.Printed("", Control::Text4).What, TaskKind::None);
+    QCOMPARE(p.Model.State().Focus, Control::None);
+    // Printed with the focus elsewhere from the start: it is not taken either.
+    p.Click(Control::Command4);
+    p.Model.PrintUnderWay(Control::Text4);
+    QCOMPARE(p.Model.State().Focus, Control::None);
+    p.Model.Printed("", Control::Text4);
+    QCOMPARE(p.Model.State().Focus, Control::None);
+    QVERIFY(p[Control::Command4].Enabled);
+}
+
+void TestFormModel::PrintBackAfterANewCharacter_data()
+{
+    QTest::addColumn<bool>("newSheet");  // a new sheet is shown before the print is back
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a new career under way: Print stays off, the message is told")
+        << false << u"The printer is out of paper."_s;
+    QTest::newRow("a new sheet shown: Print is off until the print is back") << true << QString();
+}
+
+void TestFormModel::PrintBackAfterANewCharacter()
+{
+    QFETCH(bool, newSheet);
+    QFETCH(QString, message);
+    Player p;
+    p.ToSheet();
+    p.Click(Control::Command4);
+    p.Model.PrintUnderWay(Control::Command4);
+    if (newSheet) {
+        p.ToSheet("Lee");
+        QVERIFY(p[Control::Text4].Visible && p[Control::Command3].Enabled);
+    } else {
+        p.NewCharacter();
+    }
+    QVERIFY(!p[Control::Command4].Enabled);
+    const Control focus = p.Model.State().Focus;
+    const Task back = p.Model.Printed(message.toStdString(), focus);
+    QCOMPARE(back.What, message.isEmpty() ? TaskKind::None : TaskKind::Tell);
+    QCOMPARE(FromUtf8(back.Text), message);
+    QCOMPARE(p[Control::Command4].Enabled, newSheet);
+    QVERIFY(p.Model.State().Focus == Control::None);  // the print took no focus from this career
 }
 
 void TestFormModel::FailuresAreToldAndQuitQuits()

@@ -1,13 +1,15 @@
 // Every text reaches paper: each script (those with no installed face among them), right-to-left
-// and joined scripts, combining marks, zero-width characters, emoji, a very long line, an empty
-// sheet and one of nothing but breaks, written into the window's sheet box and sent through
-// Save as PDF and Print, and given to the batch program as a name for --pdf. The program keeps
-// running, the file or the job arrives, the PDF is sound with its fonts embedded, and where a
-// face covers the script the text reads back.
+// and joined scripts, combining marks (a hundred thousand in a row among them), zero-width
+// characters, emoji, a very long line and a very long word, an empty sheet and one of nothing but
+// breaks, written into the window's sheet box and sent through Save as PDF and Print, and given
+// to the batch program as a name for --pdf and --out. The program keeps running, the file or the
+// job arrives, the PDF is sound with its fonts embedded, where a face covers the script the text
+// reads back, and the sheet holds the name stream-safe.
 #include <QtTest>
 
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include "BatchProgramRun.h"
@@ -62,6 +64,26 @@ void CheckPdf(const QString& pdf, const QString& text, bool readsBack)
         QVERIFY2(Comparable(printed).contains(Comparable(text)), qPrintable("the text did not read back: " + printed.left(300)));
 }
 
+// The glyphs a PDF's pages draw, from its content streams written out plainly (qpdf --qdf): one
+// a byte of a literal string (a simple font), one every four digits of a hexadecimal one (a
+// font of two-byte glyph numbers), as the drawing module's PDFs give them.
+qsizetype GlyphsDrawn(const QByteArray& pdf)
+{
+    qsizetype glyphs = 0;
+    static const QRegularExpression shown(uR"((\[(?:[^\]\\]|\\.)*\]\s*TJ)|(\((?:[^()\\]|\\.)*\)\s*Tj)|(<[0-9A-Fa-f]*>\s*Tj))"_qs);
+    static const QRegularExpression pieces(uR"(\(((?:[^()\\]|\\.)*)\)|<([0-9A-Fa-f]*)>)"_qs);
+    static const QRegularExpression escape(uR"(\\([0-7]{1,3}|.))"_qs);
+    const QString text = QString::fromLatin1(pdf);
+    for (auto show = shown.globalMatch(text); show.hasNext();) {
+        for (auto piece = pieces.globalMatch(show.next().captured(0)); piece.hasNext();) {
+            const QRegularExpressionMatch m = piece.next();
+            if (m.capturedStart(1) >= 0) glyphs += QString(m.captured(1)).replace(escape, u"x"_qs).size();
+            else glyphs += m.captured(2).size() / 4;
+        }
+    }
+    return glyphs;
+}
+
 }  // namespace
 
 class TestPaperScripts : public QObject {
@@ -75,6 +97,8 @@ private slots:
     void LoadsPangoAndCairoOnlyOnFirstUse();
     void EveryTextReachesPaper_data();
     void EveryTextReachesPaper();
+    void LongNameBreaksWithoutHyphens();
+    void PdfsSayWhenTheyWereMade();
 
 private:
     QTemporaryDir dir_;
@@ -137,8 +161,9 @@ void TestPaperScripts::EveryTextReachesPaper_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("readsBack");  // an installed face covers it (DejaVu, WenQuanYi)
+    QTest::addColumn<QString>("sheetName");  // what the batch program's sheet holds as the name
     const auto row = [](const char* name, const char* utf8, bool readsBack) {
-        QTest::newRow(name) << QString::fromUtf8(utf8) << readsBack;
+        QTest::newRow(name) << QString::fromUtf8(utf8) << readsBack << QString::fromUtf8(utf8);
     };
     // Indic and South-East Asian scripts: no face here, so boxes, never a crash.
     row("Devanagari", "हिन्दी नाम", false);
@@ -163,15 +188,27 @@ void TestPaperScripts::EveryTextReachesPaper_data()
     row("combining marks", "e\xcc\x81 a\xcc\x88 n\xcc\x83 Z\xcc\xb5\xcc\xb6", true);
     row("zero-width characters", "a\xe2\x80\x8b" "b\xe2\x80\x8d" "c\xef\xbb\xbf" "d\xe2\x80\x8c" "e", true);
     row("emoji, a face for some only", "\xf0\x9f\x98\x80\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", false);
-    QTest::newRow("a line of 10 000 characters") << QString(u"Longname "_qs).repeated(1111) + u"x"_qs << true;
-    QTest::newRow("an empty sheet") << QString() << true;
-    QTest::newRow("nothing but line breaks") << QString(u"\n"_qs).repeated(200) << true;
+    const QString longLine = QString(u"Longname "_qs).repeated(1111) + u"x"_qs;
+    QTest::newRow("a line of 10 000 characters") << longLine << true << longLine;
+    const QString longerLine = QString(u"Longname "_qs).repeated(55555) + u"x"_qs;
+    QTest::newRow("a line of 500 000 characters") << longerLine << true << longerLine;
+    const QString longWord = u"Long"_qs + QString(u"a"_qs).repeated(100000);
+    QTest::newRow("a word of 100 000 letters") << longWord << true << longWord;
+    // Stacked so high that pdftotext reads the marks as lines of their own. The sheet holds a
+    // joiner after every 30 marks; the window's box is taken as it is and made so on paper.
+    const QString acute(QChar(0x0301));
+    QTest::newRow("a name of 100 000 combining marks")
+        << u"a"_qs + acute.repeated(100000) << false
+        << u"a"_qs + (acute.repeated(30) + QChar(0x034F)).repeated(3333) + acute.repeated(10);
+    QTest::newRow("an empty sheet") << QString() << true << QString();
+    QTest::newRow("nothing but line breaks") << QString(u"\n"_qs).repeated(200) << true << QString();
 }
 
 void TestPaperScripts::EveryTextReachesPaper()
 {
     QFETCH(QString, text);
     QFETCH(bool, readsBack);
+    QFETCH(QString, sheetName);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W+"_qs), u"-"_qs);
 
     // The window: the text written into the sheet box between two lines of its own.
@@ -215,17 +252,85 @@ void TestPaperScripts::EveryTextReachesPaper()
     QVERIFY(names.open(QIODevice::WriteOnly) && names.write(text.toUtf8() + '\n') > 0);
     names.close();
     const QString batchPdf = tag + u"-batch.pdf"_qs;
-    const Outcome run = Run({u"--count"_qs, u"3"_qs, u"--seed"_qs, u"5"_qs, u"--names"_qs, names.fileName(), u"--pdf"_qs, batchPdf},
+    const Outcome run = Run({u"--count"_qs, u"3"_qs, u"--seed"_qs, u"5"_qs, u"--names"_qs, names.fileName(), u"--pdf"_qs, batchPdf,
+                             u"--out"_qs, tag + u"-sheets"_qs},
                             dir_.path());
     QCOMPARE(run.ExitCode, 0);
+    const QByteArray sheet = ReadFile(dir_.filePath(tag + u"-sheets/character-1.txt"_qs));
+    QVERIFY2(sheet.contains("\r\nNAME: " + sheetName.toUtf8() + "\r\n"), "the sheet does not hold the name as it should");
     // The sheet's first lines are "PERSONAL DATA" and the name: Before and After stand for them.
     QString error;
     const QString pdf = dir_.filePath(batchPdf);
     RunTool(u"qpdf"_qs, {u"--check"_qs, pdf}, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    // Read in the order drawn: a tower of marks over the heading would be read in among its words.
+    const QString drawn = QString::fromUtf8(RunTool(u"pdftotext"_qs, {u"-raw"_qs, pdf, u"-"_qs}, error));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(drawn.count(u"PERSONAL DATA"_qs), 3);
     const QString printed = QString::fromUtf8(RunTool(u"pdftotext"_qs, {pdf, u"-"_qs}, error));
-    QCOMPARE(printed.count(u"PERSONAL DATA"_qs), 3);
     if (readsBack) QCOMPARE(Comparable(printed).count(Comparable(u"NAME:"_qs + text)), 3);
+}
+
+// A name of 2 000 characters with no space in it is broken into lines where the page ends, and
+// each line holds only the name's own characters: no hyphen is drawn at a break.
+void TestPaperScripts::LongNameBreaksWithoutHyphens()
+{
+    QString name;
+    for (int i = 0; i < 200; ++i) name += QString::number(i % 10) + u"Abcdefghi"_qs;
+    Form1Driver driver;
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_qs);
+    driver.Click("Command2");
+    driver.Get<QPlainTextEdit>("Text4")->setPlainText(u"Before\n"_qs + name + u"\nAfter"_qs);
+    const QString saved = dir_.filePath(u"unbroken.pdf"_qs);
+    driver.Form().SetSaveChooser([saved](QWidget*) { return Form1::SaveChoice(saved, Form1::PdfFilter()); });
+    driver.Click("Command3");
+    QCOMPARE(driver.Told(), QStringList());
+    CheckPdf(saved, name, true);
+    if (QTest::currentTestFailed()) return;
+    // A hyphen at a break is a glyph that the text read back does not show, so the glyphs are counted.
+    QString error;
+    const QString plain = dir_.filePath(u"unbroken-plain.pdf"_qs);
+    RunTool(u"qpdf"_qs, {u"--qdf"_qs, u"--object-streams=disable"_qs, saved, plain}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(GlyphsDrawn(ReadFile(plain)), qsizetype(6 + name.size() + 5));
+}
+
+// The window's PDF says it was made when it was saved; the batch program's, when the run began,
+// or at SOURCE_DATE_EPOCH where that is set, so a build can make the same bytes again.
+void TestPaperScripts::PdfsSayWhenTheyWereMade()
+{
+    const auto created = [](const QString& pdf) {
+        QString error;
+        const QString info = QString::fromUtf8(RunTool(u"pdfinfo"_qs, {u"-isodates"_qs, pdf}, error));
+        const QRegularExpressionMatch m = QRegularExpression(u"CreationDate:\\s+(\\S+)"_qs).match(info);
+        return m.hasMatch() ? QDateTime::fromString(m.captured(1), Qt::ISODate) : QDateTime();
+    };
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    Form1Driver driver;
+    driver.KeepMessages();
+    driver.PlayToName();
+    driver.TypeName(u"Kim"_qs);
+    driver.Click("Command2");
+    const QString saved = dir_.filePath(u"dated.pdf"_qs);
+    driver.Form().SetSaveChooser([saved](QWidget*) { return Form1::SaveChoice(saved, Form1::PdfFilter()); });
+    driver.Click("Command3");
+    QCOMPARE(driver.Told(), QStringList());
+    const QDateTime window = created(saved);
+    QVERIFY2(window >= before && window <= QDateTime::currentDateTimeUtc().addSecs(1), qPrintable(window.toString(Qt::ISODate)));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"SOURCE_DATE_EPOCH"_qs);
+    QCOMPARE(Run({u"--count"_qs, u"2"_qs, u"--seed"_qs, u"1"_qs, u"--pdf"_qs, u"now.pdf"_qs}, dir_.path(), environment).ExitCode, 0);
+    const QDateTime now = created(dir_.filePath(u"now.pdf"_qs));
+    QVERIFY2(now >= before && now <= QDateTime::currentDateTimeUtc().addSecs(1), qPrintable(now.toString(Qt::ISODate)));
+    environment.insert(u"SOURCE_DATE_EPOCH"_qs, u"1700000000"_qs);
+    for (const QString& file : {u"fixed-1.pdf"_qs, u"fixed-2.pdf"_qs}) {
+        QCOMPARE(Run({u"--count"_qs, u"2"_qs, u"--seed"_qs, u"1"_qs, u"--pdf"_qs, file}, dir_.path(), environment).ExitCode, 0);
+        QCOMPARE(created(dir_.filePath(file)), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    }
+    QCOMPARE(ReadFile(dir_.filePath(u"fixed-1.pdf"_qs)), ReadFile(dir_.filePath(u"fixed-2.pdf"_qs)));
 }
 
 int main(int argc, char** argv)

@@ -5,9 +5,13 @@
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <memory>
 
 #include <cups/cups.h>
 
+#include "PrintJobs.h"
 #include "SheetExample.h"
 #include "SheetFile.h"
 #include "SheetPdf.h"
@@ -173,19 +177,7 @@ private:
     qint64 room_;
 };
 
-// The print system's jobs, all queues: job id -> state. Empty when it does not answer.
-QMap<int, ipp_jstate_t> Jobs()
-{
-    QMap<int, ipp_jstate_t> jobs;
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http) return jobs;
-    cups_job_t* list = nullptr;
-    const int count = cupsGetJobs2(http, &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i) jobs.insert(list[i].id, list[i].state);
-    cupsFreeJobs(count, list);
-    httpClose(http);
-    return jobs;
-}
+QMap<int, ipp_jstate_t> Jobs() { return PrintJobs(); }
 
 }  // namespace
 
@@ -211,9 +203,13 @@ private slots:
     void SavedPdfFailsAsASavedText();
     void PrintsOrTellsWhy_data();
     void PrintsOrTellsWhy();
+    void HungPrintSystemIsToldTruly_data();
+    void HungPrintSystemIsToldTruly();
+    void BackgroundPrintAnswersItsReceiverOnly();
 
 private:
     void SkipWithoutPdfToText();
+    void SkipWithoutPrintSystem();
     QTemporaryDir dir_;
     QString printSystem_;  // the private print system's folder, "" when it did not start
     QString noPrintSystem_;  // why it did not start
@@ -240,6 +236,15 @@ void TestSheetPrinter::cleanupTestCase()
     QString error;
     RunTool(PRINT_SYSTEM_SCRIPT, {"stop", printSystem_}, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestSheetPrinter::SkipWithoutPrintSystem()
+{
+    if (printSystem_.isEmpty()) {
+        skipped_ = true;
+        QSKIP(qPrintable("The private print system could not be started, so printing was not tested: " +
+                         noPrintSystem_));
+    }
 }
 
 void TestSheetPrinter::SkipWithoutPdfToText()
@@ -527,6 +532,11 @@ void TestSheetPrinter::PrintsOrTellsWhy_data()
     QTest::newRow("the print system stopped")
         << "stopped" << QByteArray()
         << "Could not print the sheet: the print system is not running or cannot be reached." << "none";
+    // %job stands for the job's name, as the print system's own tools show it.
+    QTest::newRow("a device that fails: the job stops, and that is told")
+        << "failing" << QByteArray()
+        << R"(The printer "sheet" stopped printing the sheet with an error: the sheet (job %job) waits in its queue until the printer is put right and the job is started again.)"
+        << "stopped";
 }
 
 void TestSheetPrinter::PrintsOrTellsWhy()
@@ -535,11 +545,7 @@ void TestSheetPrinter::PrintsOrTellsWhy()
     QFETCH(QByteArray, printerVariable);
     QFETCH(QString, message);
     QFETCH(QString, job);
-    if (printSystem_.isEmpty()) {
-        skipped_ = true;
-        QSKIP(qPrintable("The private print system could not be started, so printing was not tested: " +
-                         noPrintSystem_));
-    }
+    SkipWithoutPrintSystem();
     SkipWithoutPdfToText();
     QString error;
     RunTool(PRINT_SYSTEM_SCRIPT, {"set", printSystem_, state}, error);
@@ -547,6 +553,7 @@ void TestSheetPrinter::PrintsOrTellsWhy()
     if (!printerVariable.isEmpty()) qputenv("PRINTER", printerVariable);
     const QString told = PrintSheetOnDefaultPrinter(kAnna);
     qunsetenv("PRINTER");
+    if (message.contains("%job")) message.replace("%job", "sheet-" + QString::number(Jobs().keys().value(0)));
     QCOMPARE(told, message);
 
     const QString printout = printSystem_ + "/out/sheet.pdf";
@@ -566,9 +573,112 @@ void TestSheetPrinter::PrintsOrTellsWhy()
                  qPrintable(QString("the job is in state %1").arg(jobs.first())));
     } else if (job == "cancelled") {
         QCOMPARE(jobs, QList<ipp_jstate_t>{IPP_JSTATE_CANCELED});
+    } else if (job == "stopped") {
+        QCOMPARE(jobs, QList<ipp_jstate_t>{IPP_JSTATE_STOPPED});
     } else {
         QCOMPARE(jobs, QList<ipp_jstate_t>());
     }
+}
+
+void TestSheetPrinter::HungPrintSystemIsToldTruly_data()
+{
+    QTest::addColumn<int>("stage");       // where the scheduler hangs (a PrintStage); -1 before the print
+    QTest::addColumn<QString>("message");  // %job stands for the job's name
+    QTest::addColumn<QString>("printed");  // none, once, or "at most once"
+    const QString notAnswering =
+        "Could not print the sheet: the print system is not answering (no answer in 2 seconds). The sheet was not "
+        "sent, so it will not print; print it again once the print system answers.";
+    const QString mayPrint =
+        R"(The print system stopped answering while it was taking the sheet for the printer "sheet" (no answer in 2 seconds). The sheet may still print, as job %job, once the print system answers again, so it was not sent again.)";
+    QTest::newRow("hung before the print: not sent, never printed") << -1 << notAnswering << "none";
+    QTest::newRow("hung once the job was made: it may print, once at most")
+        << int(PrintStage::JobMade) << mayPrint << "at most once";
+    QTest::newRow("hung once the whole sheet went out: it prints once, when the print system goes on")
+        << int(PrintStage::DocumentSent) << mayPrint << "once";
+}
+
+// A scheduler that hangs (stopped, as an overloaded or stuck one stands) gets no longer than the
+// bound, and the message says truly whether the sheet may still print; once the scheduler goes
+// on, the sheet prints once or never, as told, and never twice.
+void TestSheetPrinter::HungPrintSystemIsToldTruly()
+{
+    QFETCH(int, stage);
+    QFETCH(QString, message);
+    QFETCH(QString, printed);
+    SkipWithoutPrintSystem();
+    SkipWithoutPdfToText();
+    QString error;
+    RunTool(PRINT_SYSTEM_SCRIPT, {"set", printSystem_, "accepting"}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    PrintOptions options;
+    options.AnswerWithin = std::chrono::seconds(2);
+    options.OnStage = [&](PrintStage reached) {
+        if (int(reached) == stage) RunTool(PRINT_SYSTEM_SCRIPT, {"hang", printSystem_}, error);
+    };
+    if (stage < 0) RunTool(PRINT_SYSTEM_SCRIPT, {"hang", printSystem_}, error);
+    QElapsedTimer timer;
+    timer.start();
+    const QString told = PrintSheetOnDefaultPrinter(kAnna, options);
+    const qint64 waited = timer.elapsed();
+    RunTool(PRINT_SYSTEM_SCRIPT, {"resume", printSystem_}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(waited < 8000, qPrintable(QString("the print gave up after %1 ms").arg(waited)));
+
+    const QString printout = printSystem_ + "/out/sheet.pdf";
+    if (printed == "once") {
+        RunTool(PRINT_SYSTEM_SCRIPT, {"wait", printSystem_, "30"}, error, 40000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        CheckAnnaPrintout(printout, kQueueTopMargin);
+    } else {
+        // Time for the scheduler to take up what it was sent while it stood.
+        QTest::qWait(3000);
+    }
+    const QMap<int, ipp_jstate_t> jobs = Jobs();
+    if (message.contains("%job")) message.replace("%job", "sheet-" + QString::number(jobs.keys().value(0)));
+    QCOMPARE(told, message);
+    const int completed = static_cast<int>(jobs.values().count(IPP_JSTATE_COMPLETED));
+    QCOMPARE(QFileInfo::exists(printout), completed > 0);
+    if (printed == "none") QCOMPARE(completed, 0);
+    if (printed == "once") QCOMPARE(completed, 1);
+    QVERIFY2(completed <= 1, "the sheet was printed twice");
+    QVERIFY(jobs.size() <= 1);
+}
+
+// A print in the background gives its message to its receiver's thread; a receiver gone by then
+// gets nothing, and a program that ends waits for the print no longer than its bound.
+void TestSheetPrinter::BackgroundPrintAnswersItsReceiverOnly()
+{
+    SkipWithoutPrintSystem();
+    QString error;
+    RunTool(PRINT_SYSTEM_SCRIPT, {"set", printSystem_, "accepting"}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject receiver;
+    QStringList answers;
+    bool onItsThread = false;
+    PrintSheetInBackground(kAnna, &receiver, [&](const QString& message) {
+        answers << message;
+        onItsThread = QThread::currentThread() == receiver.thread();
+    });
+    QVERIFY(answers.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(answers, QStringList{QString()}, 20000);
+    QVERIFY(onItsThread);
+    QTRY_COMPARE(receiver.children().size(), 0);  // nothing left behind
+
+    RunTool(PRINT_SYSTEM_SCRIPT, {"hang", printSystem_}, error);
+    auto gone = std::make_unique<QObject>();
+    bool called = false;
+    PrintOptions options;
+    options.AnswerWithin = std::chrono::seconds(2);
+    PrintSheetInBackground(kAnna, gone.get(), [&](const QString&) { called = true; }, options);
+    gone.reset();
+    QElapsedTimer timer;
+    timer.start();
+    FinishPrintsInBackground();
+    const qint64 waited = timer.elapsed();
+    RunTool(PRINT_SYSTEM_SCRIPT, {"resume", printSystem_}, error);
+    QVERIFY2(waited < 8000, qPrintable(QString("the end waited %1 ms").arg(waited)));
+    QCoreApplication::processEvents();
+    QVERIFY(!called);
 }
 
 // With no print system, a message at once, never a hang.

@@ -3,15 +3,22 @@
 // What the tests that start a desktop of their own share: child programs that die with the test,
 // and the window manager's properties read over a connection of the test's own.
 
+#include <QByteArray>
 #include <QList>
+#include <QStandardPaths>
+#include <QString>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -94,5 +101,90 @@ inline bool WindowManagerRuns(const char* display)
     xcb_disconnect(x);
     return up;
 }
+
+// An X server and a window manager (Xvfb and openbox) of the test's own, on a display of their
+// own, stopped when the test ends.
+class OwnDesktop {
+public:
+    // Starts them and points DISPLAY and Qt's platform at them; call before the application is
+    // made. Ends the test with a message when they cannot start.
+    static void Start(const char* test)
+    {
+        test_ = test;
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xclip"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                Fail("Xvfb, openbox, xdotool and xclip are needed (scripts/packages.sh lists them)");
+        std::atexit(Stop);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Servers left to pick a free display themselves can pick the same one when several
+        // start at once; a number of the test's own, tried again on a clash, cannot.
+        std::mt19937 pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QByteArray display = ":" + QByteArray::number(std::uniform_int_distribution<int>(100, 999)(pick));
+            if (StartOn(display)) return;
+            Stop();
+        }
+        Fail("Xvfb and openbox did not start");
+    }
+
+    static void Stop()
+    {
+        for (pid_t* child : {&windowManager_, &xServer_}) {
+            if (*child <= 0) continue;
+            kill(*child, SIGTERM);
+            waitpid(*child, nullptr, 0);
+            *child = 0;
+        }
+    }
+
+    [[noreturn]] static void Fail(const char* why)
+    {
+        std::fprintf(stderr, "%s: %s\n", test_, why);
+        Stop();
+        std::exit(1);
+    }
+
+private:
+    // Starts an X server on the display and a window manager on it; true once both run.
+    static bool StartOn(const QByteArray& display)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) Fail("no pipe");
+        const QByteArray fd = QByteArray::number(ready[1]);
+        // The server writes the display number to the pipe once it takes connections, and
+        // exits when another server has the display.
+        xServer_ = Spawn("Xvfb", {display.constData(), "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten",
+                                  "tcp", "-noreset"},
+                         ready[1]);
+        close(ready[1]);
+        char number[16] = {};
+        const ssize_t got = read(ready[0], number, sizeof number - 1);
+        close(ready[0]);
+        if (got <= 0) {
+            waitpid(xServer_, nullptr, 0);
+            xServer_ = 0;
+            return false;
+        }
+        setenv("DISPLAY", display.constData(), 1);
+        windowManager_ = Spawn("openbox", {"--sm-disable"});
+        // The window manager is ready once it names itself on the root window.
+        const auto gone = [](pid_t& child) {
+            if (waitpid(child, nullptr, WNOHANG) == 0) return false;
+            child = 0;
+            return true;
+        };
+        for (int tries = 0; tries < 400; ++tries) {
+            if (gone(windowManager_) || gone(xServer_)) return false;
+            if (WindowManagerRuns(display.constData())) return true;
+            usleep(25000);
+        }
+        return false;
+    }
+
+    static inline const char* test_ = "test";
+    static inline pid_t xServer_ = 0;
+    static inline pid_t windowManager_ = 0;
+};
 
 }  // namespace XDesktop

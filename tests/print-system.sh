@@ -13,7 +13,12 @@
 #                                    denied     it refuses jobs from this user
 #                                    small      the scheduler takes no request over 4 KiB
 #                                    missing    there is no queue and so no default
+#                                    failing    its device is a file in a folder that does not
+#                                               exist: a job starts and stops with an error
 #                                    stopped    the scheduler is not running (the folder stays)
+#   print-system.sh hang FOLDER    stops the scheduler where it stands (SIGSTOP), as a hung one
+#                                  stands: it takes connections and answers nothing
+#   print-system.sh resume FOLDER  lets a hung scheduler go on (SIGCONT)
 #   print-system.sh stop FOLDER    stops it and removes the folder
 #
 # The queue is "sheet", its device file FOLDER/out/sheet.pdf. Filters run as user lp, so the
@@ -89,7 +94,9 @@ halt_scheduler() {
     local dir=$1 pid i
     [ -f "$dir/cupsd.pid" ] || return 0
     pid=$(cat "$dir/cupsd.pid")
+    # A hung scheduler takes its signal only once it goes on.
     kill -TERM "$pid" 2>/dev/null || true
+    kill -CONT "$pid" 2>/dev/null || true
     for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     kill -KILL "$pid" 2>/dev/null || true
     rm -f "$dir/cupsd.pid"
@@ -97,6 +104,14 @@ halt_scheduler() {
 
 scheduler_running() {
     [ -f "$1/cupsd.pid" ] && kill -0 "$(cat "$1/cupsd.pid")" 2>/dev/null
+}
+
+# Sends the scheduler a signal, as hang and resume do.
+signal_scheduler() {
+    local dir=$1 signal=$2
+    case $dir in /tmp/sheet-print.*) ;; *) fail "not a print-system folder: $dir" ;; esac
+    scheduler_running "$dir" || fail "the scheduler is not running"
+    kill "-$signal" "$(cat "$dir/cupsd.pid")"
 }
 
 # Adds the default queue, which writes each job's PDF to FOLDER/out/sheet.pdf.
@@ -115,8 +130,9 @@ add_queue() {
 set_state() {
     local dir=$1 state=$2 limit=
     case $dir in /tmp/sheet-print.*) ;; *) fail "not a print-system folder: $dir" ;; esac
-    case $state in accepting|rejecting|paused|denied|small|missing|stopped) ;; *) fail "no such state: $state" ;; esac
+    case $state in accepting|rejecting|paused|denied|small|missing|failing|stopped) ;; *) fail "no such state: $state" ;; esac
     export CUPS_SERVER=$dir/cups.sock
+    if scheduler_running "$dir"; then kill -CONT "$(cat "$dir/cupsd.pid")"; fi
     # The request limit lives in the scheduler's configuration: changing it means a restart.
     [ "$state" = small ] && limit="MaxRequestSize 4k"
     if ! grep -qx "${limit:-MaxRequestSize 0}" "$dir/cupsd.conf"; then
@@ -130,6 +146,7 @@ set_state() {
     # is enabled, so none of them starts printing.
     lpadmin -p "$QUEUE" -u allow:all || fail "could not reset the queue's access"
     cancel -a -x "$QUEUE" 2>/dev/null || true
+    lpadmin -p "$QUEUE" -v "file://$dir/out/sheet.pdf" || fail "could not reset the queue's device"
     cupsaccept "$QUEUE" && cupsenable "$QUEUE" && lpadmin -d "$QUEUE" || fail "could not reset the queue"
     rm -f "$dir/out/sheet.pdf"
     case $state in
@@ -137,6 +154,7 @@ set_state() {
     paused) cupsdisable "$QUEUE" ;;
     denied) lpadmin -p "$QUEUE" -u deny:"$(id -un)" ;;
     missing) lpadmin -x "$QUEUE" ;;
+    failing) lpadmin -p "$QUEUE" -v "file://$dir/no-such-folder/sheet.pdf" ;;
     stopped) halt_scheduler "$dir" ;;
     esac
 }
@@ -172,7 +190,9 @@ case ${1:-} in
 start) start ;;
 wait) [ $# -ge 2 ] || fail "usage: $0 wait FOLDER [SECONDS]"; wait_idle "$2" "${3:-30}" ;;
 set) [ $# -ge 3 ] || fail "usage: $0 set FOLDER STATE"; set_state "$2" "$3" ;;
+hang) [ $# -ge 2 ] || fail "usage: $0 hang FOLDER"; signal_scheduler "$2" STOP ;;
+resume) [ $# -ge 2 ] || fail "usage: $0 resume FOLDER"; signal_scheduler "$2" CONT ;;
 watch) watch "$2" "$3" ;;
 stop) [ $# -ge 2 ] || fail "usage: $0 stop FOLDER"; stop "$2" ;;
-*) fail "usage: $0 start | wait FOLDER [SECONDS] | set FOLDER STATE | stop FOLDER" ;;
+*) fail "usage: $0 start | wait FOLDER [SECONDS] | set FOLDER STATE | hang FOLDER | resume FOLDER | stop FOLDER" ;;
 esac
