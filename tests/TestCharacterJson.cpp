@@ -100,14 +100,14 @@ void TestCharacterJson::WorkedExample()
     const QJsonObject anna = Read(json, &error);
     QVERIFY2(!anna.isEmpty(), qPrintable(error));
     const QJsonObject expected = QJsonDocument::fromJson(R"({
-        "format": "zenovaris-character", "version": 1, "name": "Anna", "title": "Knight",
+        "format": "zenovaris-character", "version": 2, "name": "Anna", "title": "Knight",
         "characteristics": {"strength": 7, "dexterity": 8, "endurance": 6, "intelligence": 9, "education": 10, "social": 11},
         "profile": "7869AB", "age": 30, "service": "Scouts", "terms": 3, "rank": "None", "commissioned": false,
         "retirementPay": 0, "cash": 20000,
         "benefits": {"passage": 0, "aidSociety": false, "scoutShip": true, "freeTrader": false, "weapons": []},
         "skills": [{"name": "Pilot", "group": "basic", "level": 1}, {"name": "Vacc Suit", "group": "basic", "level": 1},
                    {"name": "Body Pistol", "group": "weapons", "level": 1}],
-        "sheet": ""})").object();
+        "sheet": "", "replay": null, "log": []})").object();
     for (const QString& key : expected.keys()) {
         if (key == u"sheet"_s) continue;
         QVERIFY2(anna.value(key) == expected.value(key), qPrintable(key));
@@ -115,7 +115,7 @@ void TestCharacterJson::WorkedExample()
     QCOMPARE(anna.keys(), expected.keys());
     QCOMPARE(anna.value(u"sheet"_s).toString().toStdString(), kAnnaSheet + "\r\n");
     // The format tag opens the object, so a reader of lines can tell what a line is at once.
-    QVERIFY(json.starts_with(R"({"format":"zenovaris-character","version":1,)"));
+    QVERIFY(json.starts_with(R"({"format":"zenovaris-character","version":2,)"));
 }
 
 void TestCharacterJson::Values_data()
