@@ -70,7 +70,7 @@ CareerNotes Player::PlayCareer(CharacterRecord& record)
     return notes;
 }
 
-int Player::PlayUntilAlive(CharacterRecord& record, int minTerms, long long* tooShort)
+int Player::PlayUntilAlive(CharacterRecord& record, long long* tooShort)
 {
     int deaths = 0;
     for (;;) {
@@ -79,7 +79,7 @@ int Player::PlayUntilAlive(CharacterRecord& record, int minTerms, long long* too
             ++deaths;
             continue;
         }
-        if (record.Terms >= minTerms) return deaths;
+        if (record.Terms >= policy_.MinTerms) return deaths;
         if (tooShort != nullptr) ++*tooShort;
     }
 }

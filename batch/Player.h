@@ -23,6 +23,9 @@ enum class ReenlistPolicy { Random, Always, Never };
 struct PlayerPolicy {
     std::string Service;  // the service applied to, one of the six; "" for any of them, at random
     ReenlistPolicy Reenlist = ReenlistPolicy::Random;
+    // A sheet's character lives through its career and serves at least this many terms: the
+    // player starts a new character until one does.
+    int MinTerms = 1;
 };
 
 // Hears what the player does, in the order the window would see it.
@@ -54,10 +57,10 @@ public:
     // roll. The record is left unnamed.
     CareerNotes PlayCareer(CharacterRecord& record);
 
-    // Plays characters until one lives through its career and has served at least `minTerms`
-    // terms, as a user clicks New Character again after a death (or a career too short).
-    // Returns how many died first, and adds to `tooShort` those who lived but served fewer.
-    int PlayUntilAlive(CharacterRecord& record, int minTerms = 1, long long* tooShort = nullptr);
+    // Plays characters until one lives through its career and has served the policy's MinTerms,
+    // as a user clicks New Character again after a death (or a career too short). Returns how
+    // many died first, and adds to `tooShort` those who lived but served fewer terms.
+    int PlayUntilAlive(CharacterRecord& record, long long* tooShort = nullptr);
 
 private:
     std::size_t Choose(Choice where, std::span<const std::string_view> offered);

@@ -242,7 +242,8 @@ std::string PlayReplayCode(std::string_view code, CharacterRecord& record, Repla
         if (missing < kRadix / 2)
             return "the replay code is cut short: " + std::to_string(missing) + (missing == 1 ? " character is" : " characters are") +
                    " missing";
-        return Damaged("it has " + std::to_string(kRadix - missing) + " characters too many");
+        const std::size_t extra = kRadix - missing;
+        return Damaged("it has " + std::to_string(extra) + (extra == 1 ? " character" : " characters") + " too many");
     }
     if (CheckSum(code, true) != 0) return Damaged("its check character does not match the rest");
 
@@ -285,5 +286,6 @@ std::string PlayReplayCode(std::string_view code, CharacterRecord& record, Repla
         if (career != nullptr) career->Steps.push_back({where, static_cast<std::size_t>(index), offered[index]});
         play.Choose(static_cast<std::size_t>(index));
     }
+    if (career != nullptr) career->Now = play.Now();
     return {};
 }

@@ -25,7 +25,9 @@
 //      for a service, 2 for a skill table, 4 for a cascade item, 1 for Yes or No and 1 for
 //      Benefits or Cash; then a 1 bit and 0 bits up to the character's end;
 //   4. a check character over all before it (Luhn's algorithm modulo 64, which catches every
-//      single changed character and every swap of two neighbours).
+//      single changed character and every swap of two neighbours but "A_" for "_A"); other
+//      damage slips through it once in 64 times, and is then most often a choice the rules
+//      refuse.
 // A seven-term career needs at most 64 characters.
 
 inline constexpr int kReplayCodeVersion = 1;
@@ -56,6 +58,7 @@ struct ReplayStep {
 struct ReplayedCareer {
     DiceSeed Seed;
     std::vector<ReplayStep> Steps;
+    Waiting Now = Waiting::NewCharacter;  // where the career waits after the last choice
 };
 
 // Plays a code through the rules into `record`: New Character with the code's seed, then each of
