@@ -13,6 +13,7 @@
 #include "Drawing.h"
 #include "JsonLinesFile.h"
 #include "ReplayCode.h"
+#include "RunSupport.h"
 #include "SafeFile.h"
 #include "WholeFile.h"
 
@@ -39,8 +40,9 @@ int RunReplay(const BatchOptions& options, const NameList& names, std::FILE* out
         return kExitBadInput;
     }
     if (career.Now != Waiting::Name) {
-        tell("the replay code stops before the career's end (" + std::to_string(career.Steps.size()) +
-             " choices), and only a finished career has a sheet");
+        tell("the replay code stops before the career's end (" +
+             Plural(static_cast<long long>(career.Steps.size()), "choice", "choices") +
+             "), and only a finished career has a sheet");
         return kExitBadInput;
     }
     // The name is not in the code: a batch sheet's number names it as the batch did.
