@@ -1,17 +1,18 @@
 // Batch benchmark: how fast zenovaris-batch makes sheets, against its targets, and whether its
 // memory stays flat as the count grows.
 //
-//   bench-batch [--sheets N] [--files N] [--pages N] [--repeat R]
+//   bench-batch [--sheets N] [--files N] [--pages N] [--cards N] [--repeat R]
 //
-// 1. The rules and the sheet alone, in this process, no files: one core, then every core; and
-//    the rules, the sheet and the character's JSON line on one core.
+// 1. The rules and the sheet alone, in this process, no files: one core, then every core; the
+//    rules, the sheet and the character's JSON line with its log and replay code on one core; and
+//    replay codes played back through the rules on one core.
 // 2. The program writing one text file per sheet on every core: into a fresh folder, then again
 //    over the same files.
-// 3. The program writing one PDF, on every core and on one.
+// 3. The program writing one PDF, on every core and on one; and the referee's cards.
 // 4. The program's statistics of a million careers on every core.
 // 5. One sheet whose name is a letter and 10 000, 40 000 or 1 000 000 combining marks, to a PDF.
 // 6. Peak memory of the program for a count and for ten times that count: text, JSON Lines,
-//    statistics; for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
+//    cards, statistics; for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
 // Each figure is the median of R runs (3 unless told).
 
 #include <spawn.h>
@@ -42,7 +43,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kSheetsPerSecondOneCore = 100000;
-constexpr double kJsonLinesPerSecondOneCore = 100000;
+constexpr double kJsonLinesPerSecondOneCore = 80000;  // with the career log and the replay code
+constexpr double kCodesPerSecondOneCore = 200000;
+constexpr double kCardsPerSecond = 1000;
 constexpr double kFilesPerSecondAllCores = 20000;
 constexpr double kPagesPerSecond = 1500;
 constexpr double kPdfPeakMiB = 40;           // at 100 000 pages
@@ -84,6 +87,34 @@ double InProcess(long long count, int threads, bool json = false)
     for (std::thread& worker : workers) worker.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (bytes.load() == 0) std::abort();
+    return static_cast<double>(count) / seconds;
+}
+
+// Codes played back through the rules per second, on this thread: the codes of sheets 1..count of
+// seed 1, made beforehand a few thousand at a time, so this process stays small (a program it
+// starts later inherits its peak memory until it has started).
+double ReplayRate(long long count)
+{
+    constexpr long long kBatch = 4096;
+    std::vector<std::string> codes;
+    CharacterRecord record;
+    long long terms = 0;
+    double seconds = 0;
+    for (long long first = 1; first <= count; first += kBatch) {
+        codes.clear();
+        for (long long number = first; number < first + kBatch && number <= count; ++number) {
+            SheetStreams streams(1, number);
+            PlaySheet(streams.Dice, streams.Choices, {}, "", record);
+            codes.push_back(ReplayCode(*streams.Dice.LastSeed(), record.Log));
+        }
+        const Clock::time_point start = Clock::now();
+        for (const std::string& code : codes) {
+            if (!PlayReplayCode(code, record).empty()) std::abort();
+            terms += record.Terms;
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (terms == 0) std::abort();
     return static_cast<double>(count) / seconds;
 }
 
@@ -139,7 +170,7 @@ const char* Verdict(double figure, double target) { return figure >= target ? "m
 
 int main(int argc, char* argv[])
 {
-    long long sheets = 1000000, files = 200000, pages = 10000;
+    long long sheets = 1000000, files = 200000, pages = 10000, cardCount = 20000;
     int repeat = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -147,9 +178,10 @@ int main(int argc, char* argv[])
         if (option == "--sheets") sheets = value;
         else if (option == "--files") files = value;
         else if (option == "--pages") pages = value;
+        else if (option == "--cards") cardCount = value;
         else if (option == "--repeat") repeat = static_cast<int>(value);
         else {
-            std::fprintf(stderr, "usage: bench-batch [--sheets N] [--files N] [--pages N] [--repeat R]\n");
+            std::fprintf(stderr, "usage: bench-batch [--sheets N] [--files N] [--pages N] [--cards N] [--repeat R]\n");
             return 2;
         }
     }
@@ -168,8 +200,11 @@ int main(int argc, char* argv[])
                 kSheetsPerSecondOneCore, Verdict(oneCore, kSheetsPerSecondOneCore));
     std::printf("rules and sheet, no files, %2d cores:   %9.0f sheets/s\n", cores, allCores);
     const double jsonOneCore = median([&] { return InProcess(sheets, 1, true); });
-    std::printf("rules, sheet and JSON line, 1 core:   %9.0f characters/s  (target %.0f: %s)\n", jsonOneCore,
+    std::printf("rules, sheet and JSON line with log, 1 core: %9.0f characters/s  (target %.0f: %s)\n", jsonOneCore,
                 kJsonLinesPerSecondOneCore, Verdict(jsonOneCore, kJsonLinesPerSecondOneCore));
+    const double codesOneCore = median([&] { return ReplayRate(sheets); });
+    std::printf("replay codes played back, 1 core:     %9.0f codes/s  (target %.0f: %s)\n", codesOneCore,
+                kCodesPerSecondOneCore, Verdict(codesOneCore, kCodesPerSecondOneCore));
 
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("bench-batch-" + std::to_string(::getpid()));
     const std::string folder = (scratch / "sheets").string();
@@ -205,6 +240,21 @@ int main(int argc, char* argv[])
                 kPagesPerSecond, Verdict(pagesPerSecond, kPagesPerSecond));
     std::printf("one PDF, 1 core:                      %9.0f pages/s   (target %.0f: %s)\n", pagesPerSecondOneCore,
                 kPagesPerSecond, Verdict(pagesPerSecondOneCore, kPagesPerSecond));
+
+    const std::string cards = (scratch / "cards.pdf").string();
+    const auto cardRate = [&](std::vector<std::string> extra) {
+        return median([&] {
+            std::vector<std::string> arguments{"--count", std::to_string(cardCount), "--seed", "1", "--cards", cards};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            return static_cast<double>(cardCount) / RunProgram(arguments).Seconds;
+        });
+    };
+    const double cardsPerSecond = cardRate({});
+    const double cardsPerSecondOneCore = cardRate({"--jobs", "1"});
+    std::printf("cards, %2d cores:                      %9.0f cards/s   (target %.0f: %s)\n", cores, cardsPerSecond,
+                kCardsPerSecond, Verdict(cardsPerSecond, kCardsPerSecond));
+    std::printf("cards, 1 core:                        %9.0f cards/s   (target %.0f: %s)\n", cardsPerSecondOneCore,
+                kCardsPerSecond, Verdict(cardsPerSecondOneCore, kCardsPerSecond));
 
     const double statsSeconds = median([&] { return RunProgram({"--stats", "--count", "1000000", "--seed", "1"}).Seconds; });
     std::printf("statistics of 1000000 careers, %2d cores: %6.2f s        (target under %.0f: %s)\n", cores, statsSeconds,
@@ -245,9 +295,12 @@ int main(int argc, char* argv[])
                 "(target under %.0f: %s)\n",
                 pdfPeaks[2], kPdfPeakMiB, pdfPeaks[2] <= kPdfPeakMiB ? "meets" : "MISSES", bytesPerPage, kPdfBytesPerPage,
                 bytesPerPage < kPdfBytesPerPage ? "meets" : "MISSES");
+    for (long long n : {cardCount / 10, cardCount})
+        std::printf("  %8lld cards:                     %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1", "--cards", cards}));
     for (long long n : {1000000LL, 10000000LL})
         std::printf("  %8lld careers' statistics:      %6.1f\n", n, peak({"--stats", "--count", std::to_string(n), "--seed", "1"}));
     std::filesystem::remove_all(scratch);
-    std::printf("\nrepeat: %s --sheets %lld --files %lld --pages %lld --repeat %d\n", argv[0], sheets, files, pages, repeat);
+    std::printf("\nrepeat: %s --sheets %lld --files %lld --pages %lld --cards %lld --repeat %d\n", argv[0], sheets, files, pages,
+                cardCount, repeat);
     return 0;
 }
