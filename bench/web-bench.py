@@ -2,25 +2,36 @@
 """Benchmarks of the browser edition in headless Chromium (never run as a test; the figures are in
 the README). Build it first (scripts/web.sh --build), then:
 
-    /usr/bin/python3 bench/web-bench.py [--rounds 40] [--careers 500]
+    /usr/bin/python3 bench/web-bench.py [--rounds 20] [--careers 500]
 
-1. Transfer size: every byte the page asks for on a first visit, fonts apart.
-2. Load: navigation to the first usable window, against a static page with the same 36 controls
-   and no script, the two loaded alternately, with the HTTP cache and the service worker bypassed.
+1. First visit: every byte web/serve.py sends for a first visit, service worker and its offline
+   copy included, file by file and in all.
+2. Load: navigation to the first usable window (painted, New Character taking clicks, the faces
+   loaded), against a static page of the same 36 controls with the system's faces and no script,
+   the two loaded alternately as first visits (no HTTP cache, no service worker), on loopback and
+   on a phone: 150 ms round trip, 1.6 Mbit/s down, 750 kbit/s up, the processor 4 x slower, a
+   360 x 640 screen, and none of the window's faces among the system's.
 3. Click to update: performance.now around each action's handler and drawing, over whole careers
    played by a random valid choice at every step.
 """
 import argparse
-import gzip
+import functools
 import json
 import os
+import re
 import statistics
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'tests', 'web'))
 import webtest  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+PROFILES = {
+    'loopback': None,
+    'phone': {'latency': 150, 'downloadThroughput': 1_600_000 / 8, 'uploadThroughput': 750_000 / 8, 'cpu': 4},
+}
 
 
 def quantile(values, q):
@@ -28,67 +39,94 @@ def quantile(values, q):
     return ordered[min(len(ordered) - 1, int(q * len(ordered)))]
 
 
-def transfer_size(driver, site, folder):
-    driver.get('about:blank')
-    driver.execute_cdp_cmd('Network.enable', {})
-    driver.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
-    driver.execute_cdp_cmd('Network.setBypassServiceWorker', {'bypass': True})
-    webtest.network(driver)
-    driver.get(site.url)
-    WebDriverWait(driver, 30).until(lambda d: d.execute_script('return performance.getEntriesByName("zenovaris-usable").length > 0'))
+class Counted(webtest.TestHandler):
+    """Counts every byte it sends, by path."""
+
+    def setup(self):
+        super().setup()
+        counted, path_of = self.server.sent, lambda: getattr(self, 'path', '?')
+        write = self.wfile.write
+
+        def counting(data):
+            counted.append((path_of(), len(data)))
+            return write(data)
+        self.wfile.write = counting
+
+
+def first_visit(site, window_faces):
+    """The bytes served for one first visit, until the service worker holds the offline copy;
+    on a machine with the window's faces installed, or without (as a phone)."""
+    driver = webtest.chromium(height=700, window_faces=window_faces)
+    try:
+        site.server.sent = []
+        driver.get(site.url)
+        WebDriverWait(driver, 60).until(lambda d: d.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            navigator.serviceWorker.getRegistration().then(r => done(!!r && !!r.active && !r.installing && !r.waiting));'''))
+        time.sleep(1)
+        encodings = driver.execute_script('''
+            return performance.getEntriesByType('resource').map(e => [e.name, e.encodedBodySize, e.decodedBodySize]);''')
+    finally:
+        webtest.quit_browser(driver)
     sizes = {}
-    urls = {}
-    for entry in driver.get_log('performance'):
-        message = json.loads(entry['message'])['message']
-        if message['method'] == 'Network.responseReceived':
-            urls[message['params']['requestId']] = message['params']['response']['url']
-        elif message['method'] == 'Network.loadingFinished':
-            sizes[message['params']['requestId']] = message['params']['encodedDataLength']
-    rows = []
-    for request, size in sizes.items():
-        url = urls.get(request, '?')
-        if url.startswith(site.url):
-            name = url[len(site.url):] or 'index.html'
-            path = os.path.join(folder, 'site', name if name != '' else 'index.html')
-            zipped = len(gzip.compress(open(path, 'rb').read(), 9)) if os.path.isfile(path) else 0
-            rows.append((name, size, zipped))
-    # The service worker's script is fetched by the browser itself, outside the page's log.
-    if not any(name == 'sw.js' for name, _, _ in rows):
-        data = open(os.path.join(folder, 'site', 'sw.js'), 'rb').read()
-        rows.append(('sw.js', len(data), len(gzip.compress(data, 9))))
-    return sorted(rows)
+    for path, size in site.server.sent:
+        sizes[path] = sizes.get(path, 0) + size
+    return sizes, encodings
 
 
-def static_copy(driver, site, folder):
-    """The page's window as drawn at start, saved as a page with no script."""
-    webtest.open_test_page(driver, site)
-    markup = driver.execute_script('return document.getElementById("Form1").outerHTML;')
-    page = f'''<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>Static window</title>
-<link rel="stylesheet" href="style.css"></head>
-<body>{markup}</body></html>'''
-    with open(os.path.join(folder, 'site', 'static-window.html'), 'w', encoding='utf-8') as file:
+def static_copy(folder):
+    """The window as index.html paints it first, with the style sheet less its faces, and no script."""
+    site = os.path.join(folder, 'site')
+    with open(os.path.join(site, 'index.html'), encoding='utf-8') as file:
+        page = file.read()
+    page = re.sub(r'<link rel="(preload|modulepreload|manifest|icon)"[^>]*>\n|<script[^>]*></script>\n', '', page)
+    page = page.replace('href="style.css"', 'href="static-style.css"').replace('<title>', '<title>Static window ')
+    with open(os.path.join(site, 'style.css'), encoding='utf-8') as file:
+        style = re.sub(r'@font-face \{[^}]*\}\n', '', file.read())
+    with open(os.path.join(site, 'static-window.html'), 'w', encoding='utf-8') as file:
         file.write(page)
+    with open(os.path.join(site, 'static-style.css'), 'w', encoding='utf-8') as file:
+        file.write(style)
 
 
-def load_times(driver, site, rounds):
-    driver.execute_cdp_cmd('Network.enable', {})
-    driver.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
-    driver.execute_cdp_cmd('Network.setBypassServiceWorker', {'bypass': True})
-    times = {'page': [], 'static': []}
-    for round in range(rounds):
-        order = ['page', 'static'] if round % 2 == 0 else ['static', 'page']
-        for which in order:
-            driver.get('about:blank')
-            driver.get(site.url + ('static-window.html' if which == 'static' else ''))
-            WebDriverWait(driver, 30).until(lambda d: d.execute_script(
-                'return document.fonts.status === "loaded" && performance.getEntriesByName("first-contentful-paint").length > 0'
-                ' && (document.title === "Static window" || performance.getEntriesByName("zenovaris-usable").length > 0)'))
-            times[which].append(driver.execute_script('''
-                const paint = performance.getEntriesByName('first-contentful-paint')[0].startTime;
-                const usable = performance.getEntriesByName('zenovaris-usable')[0];
-                return Math.max(paint, usable ? usable.startTime : 0);'''))
-    return times
+USABLE = '''
+const paint = performance.getEntriesByName('first-contentful-paint')[0]?.startTime;
+const usable = performance.getEntriesByName('zenovaris-usable')[0]?.startTime;
+const faces = performance.getEntriesByType('resource').filter(e => /[.]woff2$/.test(e.name)).map(e => e.responseEnd);
+const static_ = document.title.startsWith('Static window');
+if (paint === undefined || document.fonts.status !== 'loaded' || (!static_ && usable === undefined)) return null;
+return [paint, Math.max(paint, usable ?? 0, ...faces)];'''
+
+
+def load_times(site, rounds, profile):
+    # A phone has none of the window's faces: the page brings its own, the static page has the
+    # phone's.
+    driver = webtest.chromium(height=700, window_faces=profile is None)
+    try:
+        driver.execute_cdp_cmd('Network.enable', {})
+        driver.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
+        driver.execute_cdp_cmd('Network.setBypassServiceWorker', {'bypass': True})
+        # No worker fetching the offline copy in the background of the next load.
+        driver.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/sw.js']})
+        if profile:
+            webtest.emulate(driver, webtest.PHONE)
+            driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+                'offline': False, 'latency': profile['latency'], 'downloadThroughput': profile['downloadThroughput'],
+                'uploadThroughput': profile['uploadThroughput']})
+            driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': profile['cpu']})
+        times = {'page': [], 'static': [], 'page paint': []}
+        for round in range(rounds):
+            order = ['page', 'static'] if round % 2 == 0 else ['static', 'page']
+            for which in order:
+                driver.get('about:blank')
+                driver.get(site.url + ('static-window.html' if which == 'static' else ''))
+                paint, usable = WebDriverWait(driver, 60, poll_frequency=0.05).until(lambda d: d.execute_script(USABLE))
+                times[which].append(usable)
+                if which == 'page':
+                    times['page paint'].append(paint)
+        return times
+    finally:
+        webtest.quit_browser(driver)
 
 
 PLAYER = '''
@@ -120,55 +158,63 @@ done(page.timings);
 '''
 
 
-def click_times(driver, site, careers):
-    driver.get(site.url + 'test.html?dice=engine')
-    WebDriverWait(driver, 30).until(lambda d: d.execute_script('return !!window.zenovarisTest'))
-    driver.set_script_timeout(600)
-    return driver.execute_async_script(PLAYER, careers)
+def click_times(site, careers):
+    driver = webtest.chromium(height=700)
+    try:
+        driver.get(site.url + 'test.html?dice=engine')
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script('return !!window.zenovarisTest'))
+        driver.set_script_timeout(600)
+        return driver.execute_async_script(PLAYER, careers)
+    finally:
+        webtest.quit_browser(driver)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('--rounds', type=int, default=40)
+    parser.add_argument('--rounds', type=int, default=20)
     parser.add_argument('--careers', type=int, default=500)
     args = parser.parse_args()
     folder = webtest.site_folder()
     if folder is None:
         sys.exit('Build the browser edition first: scripts/web.sh --build')
-    with webtest.Site(folder) as site:
-        driver = webtest.chromium(height=700)
+    static_copy(folder)
+    site = webtest.Site(folder)
+    site.server.RequestHandlerClass = functools.partial(Counted, directory=os.path.join(folder, 'site'))
+    with site:
         try:
-            print(f'Chromium {driver.capabilities.get("browserVersion")}, site {folder}/site')
-            rows = transfer_size(driver, site, folder)
-            print('\n1. Transfer size on a first visit (bytes as sent, and gzip -9 for a host that compresses)')
-            total = zipped_total = 0
-            for name, size, zipped in rows:
-                face = name.startswith('fonts/')
-                print(f'  {name:34} {size:8} {zipped:8}{"   (face)" if face else ""}')
-                if not face:
-                    total += size
-                    zipped_total += zipped
-            print(f'  without the faces: {total} bytes ({total / 1024:.1f} KiB), gzip {zipped_total} ({zipped_total / 1024:.1f} KiB); target 250 KB')
-
-            static_copy(driver, site, folder)
-            times = load_times(driver, site, args.rounds)
-            ratios = [p / s for p, s in zip(times['page'], times['static'])]
+            visits = {name: first_visit(site, name == 'desktop') for name in ('desktop', 'phone')}
+            print(f'Site {folder}/site')
+            print('\n1. A first visit, as served (headers and bodies), service worker and offline copy included, bytes:')
+            print('   on a machine with the window\'s faces installed, and on one without (a phone)')
+            paths = sorted(set(visits['desktop'][0]) | set(visits['phone'][0]))
+            for path in paths:
+                print(f'  {path:44} {visits["desktop"][0].get(path, 0):8} {visits["phone"][0].get(path, 0):8}')
+            for name, (sizes, encodings) in visits.items():
+                total = sum(sizes.values())
+                coded = [entry for entry in encodings if entry[1] != entry[2]]
+                print(f'  {name}: {total} bytes ({total / 1000:.1f} KB) in {len(sizes)} files, {len(coded)} of the '
+                      f'{len(encodings)} the page asked for sent compressed; target 100 KB')
             print(f'\n2. Navigation to the first usable window, {args.rounds} rounds alternating, ms (median, quartiles)')
-            for which in ('page', 'static'):
-                values = times[which]
-                print(f'  {which:8} {statistics.median(values):7.1f}  ({quantile(values, 0.25):.1f} to {quantile(values, 0.75):.1f})')
-            print(f'  ratio page / static, median of rounds: {statistics.median(ratios):.2f} '
-                  f'({quantile(ratios, 0.25):.2f} to {quantile(ratios, 0.75):.2f}); target 1.5')
+            for name, profile in PROFILES.items():
+                times = load_times(site, args.rounds, profile)
+                ratios = [p / s for p, s in zip(times['page'], times['static'])]
+                print(f'  {name}:')
+                for which in ('page', 'page paint', 'static'):
+                    values = times[which]
+                    print(f'    {which:11} {statistics.median(values):7.1f}  ({quantile(values, 0.25):.1f} to {quantile(values, 0.75):.1f})')
+                target = 3 if profile else 1.3
+                print(f'    ratio page / static, median of rounds: {statistics.median(ratios):.2f} '
+                      f'({quantile(ratios, 0.25):.2f} to {quantile(ratios, 0.75):.2f}); target {target}')
 
-            timings = click_times(driver, site, args.careers)
+            timings = click_times(site, args.careers)
             print(f'\n3. Click to updated page, {args.careers} careers, {len(timings)} actions, ms')
             print(f'  median {statistics.median(timings):.3f}, p99 {quantile(timings, 0.99):.3f}, '
                   f'max {max(timings):.3f}; targets 1 and 4')
         finally:
-            webtest.quit_browser(driver)
-            static = os.path.join(folder, 'site', 'static-window.html')
-            if os.path.exists(static):
-                os.remove(static)
+            for name in ('static-window.html', 'static-style.css'):
+                path = os.path.join(folder, 'site', name)
+                if os.path.exists(path):
+                    os.remove(path)
 
 
 if __name__ == '__main__':

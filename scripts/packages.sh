@@ -68,9 +68,12 @@ TEST_PACKAGES+=(fusefat dosfstools bindfs)
 TEST_PACKAGES+=(qt6-gtk-platformtheme libgtk-3-dev)
 
 # The browser edition's tests: the page built with emscripten, played in headless Chromium.
-TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev)
-# Packages the browser edition needs to build and serve (scripts/web.sh).
-WEB_PACKAGES=(cmake make emscripten node-acorn nlohmann-json3-dev fonts-liberation python3)
+TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev python3-brotli)
+# Packages the browser edition needs to build and serve (scripts/web.sh): the faces cut to WOFF2
+# and the files compressed with Python's font tools and brotli, the icons drawn by rsvg-convert,
+# the window's first state written by Node.
+WEB_PACKAGES=(cmake make emscripten node-acorn nlohmann-json3-dev fonts-liberation python3 python3-fonttools
+    python3-brotli librsvg2-bin nodejs)
 
 # Installs the given packages that are not installed yet, as root or through sudo.
 ensure_packages() {

@@ -7,9 +7,9 @@
 // reads back, and the sheet holds the name stream-safe.
 #include <QtTest>
 
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include "BatchProgramRun.h"
@@ -235,9 +235,12 @@ void TestPaperScripts::EveryTextReachesPaper()
         RunTool(PRINT_SYSTEM_SCRIPT, {u"set"_qs, printSystem_, u"accepting"_qs}, error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         driver.Click("Command4");
-        QCOMPARE(driver.Told(), QStringList());
         RunTool(PRINT_SYSTEM_SCRIPT, {u"wait"_qs, printSystem_, u"60"_qs}, error, 70000);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The print is out until the job has been watched; Print is held till then, and only
+        // then would a word about it have come.
+        QTRY_VERIFY_WITH_TIMEOUT(driver.Get<QWidget>("Command4")->isEnabled(), 30000);
+        QCOMPARE(driver.Told(), QStringList());
         CheckPdf(printSystem_ + u"/out/sheet.pdf"_qs, text, readsBack);
         if (QTest::currentTestFailed()) return;
     }

@@ -1,16 +1,18 @@
-// The form model as the page sees it: plain JavaScript objects in, plain objects out. Each action
-// answers with only the controls whose state moved since the page last drew them.
+// The form model as the page sees it: a few plain C functions that take texts (UTF-8, with their
+// lengths) and answer with JSON text; ModelBinding.js wraps them into the objects the page uses.
+// Each action answers with only the controls whose state moved since the page last drew them.
+// Plain functions and JSON text keep the module and its JavaScript small: every byte of them is
+// on the way to a phone's first screen.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <emscripten/bind.h>
-#include <emscripten/val.h>
+#include <emscripten/emscripten.h>
+#include <nlohmann/json.hpp>
 
 #include "FormModel.h"
 #include "PageSource.h"
-
-using emscripten::val;
 
 namespace {
 
@@ -59,81 +61,98 @@ const char* AlignName(Align align)
     return "";
 }
 
-val Name(Control control) { return val(std::string(ControlName(control))); }
+// Writes JSON text: the keys are plain ASCII words, which JSON writes as they are; each string
+// value is escaped by the JSON library (a byte that is not UTF-8 becomes U+FFFD).
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) { out_.clear(); }
 
-val Names(const std::vector<Control>& controls)
-{
-    val names = val::array();
-    for (Control control : controls) names.call<void>("push", Name(control));
-    return names;
-}
+    Writer& Open(char bracket)
+    {
+        Separate();
+        out_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    Writer& Close(char bracket)
+    {
+        out_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    Writer& Key(std::string_view key)
+    {
+        Separate();
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+        first_ = true;
+        return *this;
+    }
+    Writer& String(std::string_view text)
+    {
+        Separate();
+        out_ += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return *this;
+    }
+    Writer& Number(int number)
+    {
+        Separate();
+        out_ += std::to_string(number);
+        return *this;
+    }
+    Writer& Bool(bool value)
+    {
+        Separate();
+        out_ += value ? "true" : "false";
+        return *this;
+    }
+    Writer& Names(const std::vector<Control>& controls)
+    {
+        Open('[');
+        for (Control control : controls) String(ControlName(control));
+        return Close(']');
+    }
 
-val Strings(const std::vector<std::string>& texts)
-{
-    val array = val::array();
-    for (const std::string& text : texts) array.call<void>("push", val(text));
-    return array;
-}
+private:
+    void Separate()
+    {
+        if (!first_) out_ += ',';
+        first_ = false;
+    }
 
-std::string Field(const val& object, const char* name)
-{
-    const val field = object[name];
-    return field.isString() ? field.as<std::string>() : std::string();
-}
+    std::string& out_;
+    bool first_ = true;
+};
 
-ScreenInput Input(const val& typed)
-{
-    ScreenInput input;
-    input.Text1 = Field(typed, "Text1");
-    input.Text2 = Field(typed, "Text2");
-    input.Text3 = Field(typed, "Text3");
-    input.Text4 = Field(typed, "Text4");
-    input.Focus = ControlNamed(Field(typed, "Focus"));
-    return input;
-}
-
-val LayoutObject()
+std::string LayoutJson()
 {
     const Layout& layout = WindowLayout();
-    val object = val::object();
-    object.set("Width", layout.Width);
-    object.set("Height", layout.Height);
-    object.set("Title", layout.Title);
-    val controls = val::array();
+    std::string out;
+    Writer json(out);
+    json.Open('{').Key("Width").Number(layout.Width).Key("Height").Number(layout.Height).Key("Title").String(layout.Title);
+    json.Key("Controls").Open('[');
     for (const ControlPlace& place : layout.Controls) {
-        val entry = val::object();
-        entry.set("Name", Name(place.Id));
-        entry.set("Kind", val(KindName(place.Kind)));
-        entry.set("Left", place.Left);
-        entry.set("Top", place.Top);
-        entry.set("Width", place.Width);
-        entry.set("Height", place.Height);
-        entry.set("Font", val(FaceName(place.Font)));
-        entry.set("Fore", val(ColourName(place.Fore)));
-        entry.set("Align", val(AlignName(place.Alignment)));
-        entry.set("WordWrap", place.WordWrap);
-        entry.set("BackIsButtonText", place.BackIsButtonText);
-        entry.set("VerticalScrollBar", place.VerticalScrollBar);
-        entry.set("SpokenName", place.SpokenName);
-        controls.call<void>("push", entry);
+        json.Open('{').Key("Name").String(ControlName(place.Id)).Key("Kind").String(KindName(place.Kind));
+        json.Key("Left").Number(place.Left).Key("Top").Number(place.Top);
+        json.Key("Width").Number(place.Width).Key("Height").Number(place.Height);
+        json.Key("Font").String(FaceName(place.Font)).Key("Fore").String(ColourName(place.Fore));
+        json.Key("Align").String(AlignName(place.Alignment)).Key("WordWrap").Bool(place.WordWrap);
+        json.Key("BackIsButtonText").Bool(place.BackIsButtonText).Key("VerticalScrollBar").Bool(place.VerticalScrollBar);
+        json.Key("SpokenName").String(place.SpokenName).Close('}');
     }
-    object.set("Controls", controls);
-    val lines = val::array();
+    json.Close(']').Key("Lines").Open('[');
     for (const LinePlace& line : layout.Lines) {
-        val entry = val::object();
-        entry.set("Name", line.Name);
-        entry.set("X1", line.X1);
-        entry.set("Y", line.Y);
-        entry.set("X2", line.X2);
-        entry.set("WidthPx", line.WidthPx);
-        lines.call<void>("push", entry);
+        json.Open('{').Key("Name").String(line.Name).Key("X1").Number(line.X1).Key("Y").Number(line.Y);
+        json.Key("X2").Number(line.X2).Key("WidthPx").Number(line.WidthPx).Close('}');
     }
-    object.set("Lines", lines);
-    object.set("FocusOrder", Names(layout.FocusOrder));
-    return object;
+    json.Close(']').Key("FocusOrder").Names(layout.FocusOrder).Close('}');
+    return out;
 }
 
-std::string CleanedName(const std::string& typed) { return CleanName(typed); }
+std::string_view Text(const char* bytes, int size) { return {bytes, static_cast<std::size_t>(size)}; }
+
+}  // namespace
 
 // One model and its dice, as the page holds it.
 class PageForm {
@@ -152,122 +171,151 @@ public:
     }
 
     // The whole state, every control: for the first drawing.
-    val State()
+    const char* State()
     {
         drawn_.assign(kControls, 0);
         return Answer(true);
     }
 
-    val Click(const std::string& name, const std::string& item, const val& typed)
+    const char* Act(Task task)
     {
-        task_ = model_->Click(ControlNamed(name), item, Input(typed));
+        task_ = std::move(task);
         return Answer(false);
     }
 
-    val ReturnInNameBox(const val& typed)
-    {
-        task_ = model_->ReturnInNameBox(Input(typed));
-        return Answer(false);
-    }
-
-    val Reported(const std::string& error)
-    {
-        task_ = model_->Reported(error);
-        return Answer(false);
-    }
-
-    // "Counts" or "Ignored": whether the second press of a double click on the control is a click.
-    std::string SecondPressOf(const std::string& name) const
-    {
-        return model_->SecondPressOf(ControlNamed(name)) == SecondPress::Counts ? "Counts" : "Ignored";
-    }
-
-#if defined(ZENOVARIS_TEST_HOOKS)
-    // The test build's hook: queues draws in [0, 1) for the scripted dice.
-    void QueueDraws(const val& draws)
-    {
-        auto* queued = dynamic_cast<QueuedSource*>(source_.get());
-        if (queued == nullptr) return;
-        const int n = draws["length"].as<int>();
-        for (int i = 0; i < n; ++i) queued->Queue(draws[i].as<double>());
-    }
-
-    // The scripted dice's counters: {Pending, Overruns, Reseeds}.
-    val Dice() const
-    {
-        val counts = val::object();
-        if (const auto* queued = dynamic_cast<const QueuedSource*>(source_.get())) {
-            counts.set("Pending", queued->Pending());
-            counts.set("Overruns", queued->Overruns());
-            counts.set("Reseeds", queued->Reseeds());
-        }
-        return counts;
-    }
-#endif
+    FormModel& Model() { return *model_; }
+    const Task& LastTask() const { return task_; }
+    RandomSource& Source() { return *source_; }
 
 private:
-    val Answer(bool everything)
+    const char* Answer(bool everything)
     {
         const FormState& state = model_->State();
-        val answer = val::object();
-        val changed = val::array();
+        Writer json(answer_);
+        json.Open('{').Key("Changed").Open('[');
         for (std::size_t i = 0; i < kControls; ++i) {
             const ControlState& control = state.Controls[i];
             if (!everything && control.Revision == drawn_[i]) continue;
             drawn_[i] = control.Revision;
-            val entry = val::object();
-            entry.set("Name", Name(static_cast<Control>(i)));
-            entry.set("Caption", control.Caption);
-            entry.set("Text", control.Text);
-            entry.set("Enabled", control.Enabled);
-            entry.set("Visible", control.Visible);
-            entry.set("Items", Strings(control.Items));
-            changed.call<void>("push", entry);
+            json.Open('{').Key("Name").String(ControlName(static_cast<Control>(i)));
+            json.Key("Caption").String(control.Caption).Key("Text").String(control.Text);
+            json.Key("Enabled").Bool(control.Enabled).Key("Visible").Bool(control.Visible).Key("Items").Open('[');
+            for (const std::string& item : control.Items) json.String(item);
+            json.Close(']').Close('}');
         }
-        answer.set("Changed", changed);
-        answer.set("Focus", Name(state.Focus));
-        answer.set("TabOrder", Names(state.TabOrder));
-        answer.set("SheetShown", state.SheetShown);
-        val task = val::object();
-        task.set("What", val(TaskKindName(task_.What)));
-        if (task_.What == TaskKind::ChooseFileAndSave) {
-            // A view of the bytes the model keeps until the next action; the page copies it.
-            task.set("Bytes", val(emscripten::typed_memory_view(
-                                    task_.Bytes.size(), reinterpret_cast<const unsigned char*>(task_.Bytes.data()))));
-            task.set("SuggestedName", task_.SuggestedName);
-        }
-        task.set("Text", task_.Text);
-        task.set("Title", task_.Title);
-        answer.set("Task", task);
-        return answer;
+        json.Close(']').Key("Focus").String(ControlName(state.Focus)).Key("TabOrder").Names(state.TabOrder);
+        json.Key("SheetShown").Bool(state.SheetShown);
+        json.Key("Task").Open('{').Key("What").String(TaskKindName(task_.What));
+        json.Key("SuggestedName").String(task_.SuggestedName).Key("Text").String(task_.Text);
+        json.Key("Title").String(task_.Title).Close('}').Close('}');
+        return answer_.c_str();
     }
 
     std::unique_ptr<RandomSource> source_;
     std::unique_ptr<FormModel> model_;
     std::vector<unsigned> drawn_ = std::vector<unsigned>(kControls, 0);
     Task task_;
+    std::string answer_;
 };
 
-#if !defined(ZENOVARIS_TEST_HOOKS)
-PageForm* MakePageForm() { return new PageForm(false); }
-#endif
+namespace {
+
+// What the screen holds: the four boxes' texts and the control with the focus.
+ScreenInput Input(const char* t1, int n1, const char* t2, int n2, const char* t3, int n3, const char* t4, int n4,
+                  const char* focus, int nFocus)
+{
+    ScreenInput input;
+    input.Text1 = Text(t1, n1);
+    input.Text2 = Text(t2, n2);
+    input.Text3 = Text(t3, n3);
+    input.Text4 = Text(t4, n4);
+    input.Focus = ControlNamed(Text(focus, nFocus));
+    return input;
+}
+
+std::string scratch;  // a text answered by a function that belongs to no model
 
 }  // namespace
 
-EMSCRIPTEN_BINDINGS(zenovaris)
+#define ZENOVARIS_TYPED                                                                                     \
+    const char *t1, int n1, const char *t2, int n2, const char *t3, int n3, const char *t4, int n4, \
+        const char *focus, int nFocus
+#define ZENOVARIS_INPUT Input(t1, n1, t2, n2, t3, n3, t4, n4, focus, nFocus)
+
+extern "C" {
+
+// The layout table, as JSON.
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_layout()
 {
-    emscripten::function("Layout", &LayoutObject);
-    emscripten::function("CleanName", &CleanedName);
-    auto form = emscripten::class_<PageForm>("PageForm")
-                    .function("State", &PageForm::State)
-                    .function("Click", &PageForm::Click)
-                    .function("ReturnInNameBox", &PageForm::ReturnInNameBox)
-                    .function("Reported", &PageForm::Reported)
-                    .function("SecondPressOf", &PageForm::SecondPressOf);
-#if defined(ZENOVARIS_TEST_HOOKS)
-    form.constructor<bool>().function("QueueDraws", &PageForm::QueueDraws).function("Dice", &PageForm::Dice);
-#else
-    // The shipped page has no way to hand in dice.
-    form.constructor(&MakePageForm);
-#endif
+    static const std::string layout = LayoutJson();
+    return layout.c_str();
 }
+
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_clean_name(const char* typed, int size)
+{
+    scratch = CleanName(Text(typed, size));
+    return scratch.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE PageForm* zenovaris_form_new(int scripted) { return new PageForm(scripted != 0); }
+EMSCRIPTEN_KEEPALIVE void zenovaris_form_delete(PageForm* form) { delete form; }
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_state(PageForm* form) { return form->State(); }
+
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_click(PageForm* form, const char* name, int nName, const char* item,
+                                                      int nItem, ZENOVARIS_TYPED)
+{
+    return form->Act(form->Model().Click(ControlNamed(Text(name, nName)), std::string(Text(item, nItem)), ZENOVARIS_INPUT));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_return(PageForm* form, ZENOVARIS_TYPED)
+{
+    return form->Act(form->Model().ReturnInNameBox(ZENOVARIS_INPUT));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_reported(PageForm* form, const char* error, int size)
+{
+    return form->Act(form->Model().Reported(std::string(Text(error, size))));
+}
+
+// 1 when the second press of a double click on the control is a click of its own, else 0.
+EMSCRIPTEN_KEEPALIVE int zenovaris_form_second_press_counts(PageForm* form, const char* name, int size)
+{
+    return form->Model().SecondPressOf(ControlNamed(Text(name, size))) == SecondPress::Counts ? 1 : 0;
+}
+
+// The last save's files, which the model keeps until its next action: 0 the text file, 1 the
+// JSON file.
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_file(PageForm* form, int which)
+{
+    return which == 0 ? form->LastTask().Bytes.data() : form->LastTask().Json.data();
+}
+EMSCRIPTEN_KEEPALIVE int zenovaris_form_file_size(PageForm* form, int which)
+{
+    return static_cast<int>(which == 0 ? form->LastTask().Bytes.size() : form->LastTask().Json.size());
+}
+
+#if defined(ZENOVARIS_TEST_HOOKS)
+// The test build's hook: queues draws in [0, 1) for the scripted dice.
+EMSCRIPTEN_KEEPALIVE void zenovaris_form_queue_draws(PageForm* form, const double* draws, int count)
+{
+    auto* queued = dynamic_cast<QueuedSource*>(&form->Source());
+    if (queued == nullptr) return;
+    for (int i = 0; i < count; ++i) queued->Queue(draws[i]);
+}
+
+// The scripted dice's counters, as JSON: {Pending, Overruns, Reseeds}.
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_dice(PageForm* form)
+{
+    Writer json(scratch);
+    json.Open('{');
+    if (const auto* queued = dynamic_cast<const QueuedSource*>(&form->Source())) {
+        json.Key("Pending").Number(static_cast<int>(queued->Pending()));
+        json.Key("Overruns").Number(static_cast<int>(queued->Overruns()));
+        json.Key("Reseeds").Number(static_cast<int>(queued->Reseeds()));
+    }
+    json.Close('}');
+    return scratch.c_str();
+}
+#endif
+
+}  // extern "C"

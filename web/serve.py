@@ -9,15 +9,23 @@ Only regular files whose real path lies inside FOLDER are served; a path that le
 else, through a link or otherwise, is not found, and no folder is listed (a folder gives its
 index.html). A malformed path is answered 400. Every answer carries the Content-Security-Policy
 of FOLDER/index.html, read from its meta tag, so the header and the page always agree.
+
+A file with a compressed copy beside it (FILE.br, FILE.gz) is sent as that copy to a browser that
+takes its encoding, when the copy is a regular file inside FOLDER too and holds the same bytes
+(a copy left from an earlier build is not). Connections are kept open between requests
+(HTTP/1.1) until the server is closed, which closes them too.
 """
 import functools
+import gzip
 import html.parser
 import http
 import http.server
 import os
 import re
+import socket
 import stat
 import sys
+import threading
 import urllib.parse
 
 # Types a static host must send for the page: a module script, WebAssembly compiled as it streams in.
@@ -34,6 +42,22 @@ TYPES = {
 }
 
 BAD_ESCAPE = re.compile(rb'%(?![0-9A-Fa-f]{2})')
+
+
+def _decoders():
+    """The encodings of the compressed copies, best first, each with its file suffix and its
+    decoder."""
+    decoders = []
+    try:
+        import brotli
+        decoders.append(('br', '.br', brotli.decompress))
+    except ImportError:
+        pass  # no brotli here: the gzip copies only
+    decoders.append(('gzip', '.gz', gzip.decompress))
+    return decoders
+
+
+ENCODINGS = _decoders()
 
 
 class BadRequest(Exception):
@@ -82,6 +106,13 @@ def find(folder, names, folder_path):
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
+    # Connections kept open between requests. Over HTTP/1.0, Chromium asks for each file whole
+    # again where it would ask whether its copy is still current (the service worker's install
+    # after a first visit would fetch the whole site twice).
+    protocol_version = 'HTTP/1.1'
+    # Headers and body go out as separate writes: on a kept connection, the first would otherwise
+    # wait for the browser's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def locate(self, names):
         """The folder a request's names are looked up in, and the names within it."""
@@ -108,24 +139,47 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header('Content-Length', '0')
             self.end_headers()
             return None
-        return self.send_file(file, path)
+        return self.send_file(file, path, folder)
 
-    def send_file(self, file, path):
+    def send_file(self, file, path, folder):
+        encoding, copy = self.compressed_copy(file, path, folder)
+        if copy is not None:
+            file.close()
+            file = copy
         status = os.fstat(file.fileno())
         tag = f'"{status.st_ino:x}-{status.st_size:x}-{status.st_mtime_ns:x}"'
         if self.not_modified(tag):
             file.close()
             self.send_response(http.HTTPStatus.NOT_MODIFIED)
             self.send_header('ETag', tag)
+            self.send_header('Vary', 'Accept-Encoding')
             self.end_headers()
             return None
         self.send_response(http.HTTPStatus.OK)
         self.send_header('Content-Type', self.guess_type(path))
+        if encoding:
+            self.send_header('Content-Encoding', encoding)
+        self.send_header('Vary', 'Accept-Encoding')
         self.send_header('Content-Length', str(status.st_size))
         self.send_header('ETag', tag)
         self.send_header('Last-Modified', self.date_time_string(int(status.st_mtime)))
         self.end_headers()
         return file
+
+    def compressed_copy(self, file, path, folder):
+        """The encoding and the open copy to send in place of `file`, or (None, None)."""
+        accepted = accepted_encodings(self.headers.get('Accept-Encoding', ''))
+        folder = os.path.realpath(folder)
+        for encoding, suffix, decode in ENCODINGS:
+            if encoding not in accepted:
+                continue
+            copy = open_regular(path + suffix, folder) if inside(os.path.realpath(path + suffix), folder) else None
+            if copy is None:
+                continue
+            if same_contents(file, copy, decode):
+                return encoding, copy
+            copy.close()
+        return None, None
 
     def not_modified(self, tag):
         # Only the tag tells: Last-Modified counts whole seconds, and a rebuild can come within one.
@@ -160,6 +214,43 @@ def open_regular(path, folder):
         os.close(fd)
         return None
     return os.fdopen(fd, 'rb')
+
+
+def accepted_encodings(header):
+    """The content codings an Accept-Encoding header takes (those with a weight above 0)."""
+    accepted = set()
+    for item in header.split(','):
+        name, _, parameters = item.partition(';')
+        name = name.strip().lower()
+        weight = 1.0
+        for parameter in parameters.split(';'):
+            key, _, value = parameter.partition('=')
+            if key.strip().lower() == 'q':
+                try:
+                    weight = float(value)
+                except ValueError:
+                    weight = 0.0
+        if name and weight > 0:
+            accepted.add(name)
+    return accepted
+
+
+_same = {}
+
+
+def same_contents(file, copy, decode):
+    """Whether the compressed copy decodes to the file's bytes; worked out again only when one of
+    the two changes."""
+    key = tuple((s.st_dev, s.st_ino, s.st_size, s.st_mtime_ns) for s in (os.fstat(file.fileno()), os.fstat(copy.fileno())))
+    if key not in _same:
+        try:
+            same = decode(os.pread(copy.fileno(), key[1][2], 0)) == os.pread(file.fileno(), key[0][2], 0)
+        except Exception:  # a copy that does not decode is no copy of the file
+            same = False
+        if len(_same) > 1000:
+            _same.clear()
+        _same[key] = same
+    return _same[key]
 
 
 class PolicyReader(html.parser.HTMLParser):
@@ -197,6 +288,32 @@ def page_policy(folder):
 
 
 class Server(http.server.ThreadingHTTPServer):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.connections = set()
+        self.connections_lock = threading.Lock()
+
+    def process_request(self, request, client_address):
+        with self.connections_lock:
+            self.connections.add(request)
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request):
+        with self.connections_lock:
+            self.connections.discard(request)
+        super().shutdown_request(request)
+
+    def server_close(self):
+        # A stopped server answers nothing more, on the connections kept open either.
+        super().server_close()
+        with self.connections_lock:
+            connections = list(self.connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # closed meanwhile
+
     def handle_error(self, request, client_address):
         # A browser that closes a connection early is no fault of the server's.
         if isinstance(sys.exc_info()[1], ConnectionError):

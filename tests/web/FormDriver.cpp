@@ -8,7 +8,8 @@
 //   {"Do": "layout"}                                     the layout table
 //
 // Each answer holds every control's state, the focus, the Tab order, the draws the action took
-// from the dice (so another screen can be handed the same ones) and what the screen must carry out.
+// from the dice (so another screen can be handed the same ones) and what the screen must carry out
+// (for a save, the text file's and the JSON file's bytes, as the desktop writes them).
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -144,8 +145,8 @@ int main()
             {"Focus", std::string(ControlName(input.Focus))},
             {"TabOrder", Names(state.TabOrder)},
             {"Draws", source->Take()},
-            {"Task", {{"What", TaskKindName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"Text", task.Text},
-                        {"SuggestedName", task.SuggestedName}}},
+            {"Task", {{"What", TaskKindName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"JsonHex", Hex(task.Json)},
+                        {"Text", task.Text}, {"SuggestedName", task.SuggestedName}}},
         };
         std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
     }

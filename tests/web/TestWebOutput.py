@@ -72,17 +72,52 @@ class TestWebOutput(unittest.TestCase):
                     webtest.open_test_page(driver, self.site, 'save=download')
                     sheet = play_to_sheet(self, self.native, driver, name)
                     saved = self.native.do(Do='click', Control='Command3')
-                    replay.click_control(driver, 'Command3')
-                    data = webtest.downloaded(folder, f'{name}.TXT')
+                    data = save_as(driver, 'text', folder, f'{name}.TXT')
                     # The sheet box's text, one CRLF after it, in UTF-8: what the desktop writes.
                     expected = (careers.control(sheet, 'Text4')['Text'] + '\r\n').encode('utf-8')
                     self.assertEqual(data, expected)
                     self.assertEqual(data.hex(), saved['Task']['BytesHex'])
                     self.assertTrue(data.endswith(b'ZAS Form 2\r\n') and not data.startswith(b'\xef\xbb\xbf'))
                     self.assertIn(f'NAME: {name}\r\n'.encode('utf-8'), data)
+                    # The same sheet as JSON: the desktop's JSON save, byte for byte.
+                    data = save_as(driver, 'json', folder, f'{name}.json')
+                    self.assertEqual(data.hex(), saved['Task']['JsonHex'])
+                    self.assertEqual(json.loads(data)['sheet'], expected.decode('utf-8'))
+                    # Closed with no choice: nothing is written.
+                    replay.click_control(driver, 'Command3')
+                    self.assertEqual(driver.switch_to.active_element.get_attribute('value'), 'json', 'the last type first')
+                    driver.find_element(By.CSS_SELECTOR, '#SaveAs button[value=""]').click()
+                    self.assertEqual(sorted(os.listdir(folder)), sorted([f'{name}.TXT', f'{name}.json']))
                     self.assertEqual(webtest.console_errors(driver), [])
                 finally:
                     webtest.quit_browser(driver)
+
+    def test_the_save_picker_writes_the_type_the_name_ends_in(self):
+        # (the name chosen in the picker, the file it gets)
+        rows = [('Kim.TXT', 'BytesHex'), ('Kim.json', 'JsonHex'), ('Kim.JSON', 'JsonHex'), ('Kim', 'BytesHex'),
+                ('Kim.txt', 'BytesHex')]
+        driver = webtest.chromium(height=700)
+        try:
+            webtest.open_test_page(driver, self.site)
+            play_to_sheet(self, self.native, driver, 'Kim')
+            saved = self.native.do(Do='click', Control='Command3')
+            for number, (chosen, bytes_of) in enumerate(rows, 1):
+                with self.subTest(chosen=chosen):
+                    driver.execute_script('window.pickedName = arguments[0];', chosen)
+                    replay.click_control(driver, 'Command3')
+                    WebDriverWait(driver, 10).until(lambda d: d.execute_script('return window.savedFiles.length;') == number)
+                    file = driver.execute_script('return window.savedFiles.at(-1);')
+                    self.assertEqual((file['name'], bytes(file['bytes']).hex()), (chosen, saved['Task'][bytes_of]))
+            # Text, PDF and JSON are offered, the type of the last save first, with its extension.
+            offers = driver.execute_script('return window.pickerOffers;')
+            self.assertEqual([offer['types'][0]['description'] for offer in offers[:3]],
+                             ['Text files (*.TXT)', 'Text files (*.TXT)', 'JSON files (*.json)'])
+            self.assertEqual(sorted(t['description'] for t in offers[0]['types']),
+                             ['JSON files (*.json)', 'PDF files (*.pdf)', 'Text files (*.TXT)'])
+            self.assertEqual([offer['suggestedName'] for offer in offers[:3]], ['Kim.TXT', 'Kim.TXT', 'Kim.json'])
+            self.assertEqual(webtest.console_errors(driver), [])
+        finally:
+            webtest.quit_browser(driver)
 
     def test_a_pasted_name_is_one_line(self):
         driver = webtest.chromium(height=700)
@@ -167,6 +202,13 @@ class TestWebOutput(unittest.TestCase):
             self.assertTrue(pitch <= first < 1.5 * pitch, f'first line at {first}, line pitch {pitch}')
         finally:
             webtest.quit_browser(driver)
+
+
+def save_as(driver, kind, folder, name):
+    """Saves the shown sheet by the download's choice of type; the bytes downloaded."""
+    replay.click_control(driver, 'Command3')
+    driver.find_element(By.CSS_SELECTOR, f'#SaveAs button[value="{kind}"]').click()
+    return webtest.downloaded(folder, name)
 
 
 def PdfLines(path):

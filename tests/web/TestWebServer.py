@@ -3,7 +3,9 @@
 whose real path is inside its folder (links that lead out, folders, pipes and malformed paths
 are refused, with no traceback), gives a folder's index.html and never a listing, tells a
 rewritten file from the copy a browser holds, and sends the page's own Content-Security-Policy
-as a header."""
+as a header; and sends a file's compressed copy to a browser that takes it, only while the copy
+holds the file's bytes."""
+import gzip
 import os
 import re
 import shutil
@@ -174,6 +176,77 @@ class TestWebServer(unittest.TestCase):
         meta = re.search(rb'<meta http-equiv="Content-Security-Policy" content="([^"]+)">', response.body)
         self.assertEqual(response.headers.get('content-security-policy'), meta.group(1).decode())
         self.assertIn("default-src 'none'", meta.group(1).decode())
+
+    def test_a_compressed_copy_only_where_it_is_taken_and_current(self):
+        import brotli
+        text = b'the window ' * 200
+        write(os.path.join(self.site, 'page.js'), text.decode())
+        with open(os.path.join(self.site, 'page.js.br'), 'wb') as file:
+            file.write(brotli.compress(text))
+        with open(os.path.join(self.site, 'page.js.gz'), 'wb') as file:
+            file.write(gzip.compress(text))
+        # A copy of another file, as an earlier build leaves it; a copy that is a link out.
+        with open(os.path.join(self.site, 'a.txt.gz'), 'wb') as file:
+            file.write(gzip.compress(b'an earlier a\n'))
+        with open(os.path.join(self.top, 'secret', 'b.txt.gz'), 'wb') as file:
+            file.write(gzip.compress(b'b\n'))
+        write(os.path.join(self.site, 'b.txt'), 'b\n')
+        os.symlink(os.path.join(self.top, 'secret', 'b.txt.gz'), os.path.join(self.site, 'b.txt.gz'))
+        port = self.serve(self.site)
+        # (path, Accept-Encoding, the encoding sent)
+        rows = [
+            (b'/page.js', b'gzip, deflate, br', 'br'),
+            (b'/page.js', b'gzip, deflate', 'gzip'),
+            (b'/page.js', b'br;q=0, gzip;q=0.5', 'gzip'),
+            (b'/page.js', b'identity', None),
+            (b'/page.js', None, None),
+            (b'/page.js', b'BR', 'br'),
+            (b'/a.txt', b'gzip', None),
+            (b'/b.txt', b'gzip', None),
+        ]
+        tags = {}
+        for path, accepted, sent in rows:
+            with self.subTest(path=path, accepted=accepted):
+                response = self.ask(port, path, b'Accept-Encoding: ' + accepted + b'\r\n' if accepted else b'')
+                self.assertEqual(response.status, 200)
+                self.assertEqual(response.headers.get('content-encoding'), sent)
+                self.assertEqual(response.headers.get('vary'), 'Accept-Encoding')
+                body = {'br': brotli.decompress, 'gzip': gzip.decompress, None: bytes}[sent](response.body)
+                self.assertEqual(body, {b'/page.js': text, b'/a.txt': b'a\n', b'/b.txt': b'b\n'}[path])
+                self.assertEqual(int(response.headers['content-length']), len(response.body))
+                tags.setdefault(path, {})[sent] = response.headers['etag']
+        # Each encoding has its own tag, and a browser's copy of one is still good for it.
+        self.assertEqual(len(set(tags[b'/page.js'].values())), 3)
+        again = self.ask(port, b'/page.js', b'Accept-Encoding: br\r\nIf-None-Match: ' + tags[b'/page.js']['br'].encode() + b'\r\n')
+        self.assertEqual(again.status, 304)
+        # The file rewritten, its copies not: the file itself is sent.
+        write(os.path.join(self.site, 'page.js'), 'rebuilt')
+        rebuilt = self.ask(port, b'/page.js', b'Accept-Encoding: gzip, br\r\n')
+        self.assertEqual((rebuilt.headers.get('content-encoding'), rebuilt.body), (None, b'rebuilt'))
+        self.assertNotIn('Traceback', self.log())
+
+    def test_a_closed_server_answers_no_kept_connection(self):
+        import threading
+        server = webtest.serve.make_server(self.site)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        with socket.create_connection(('127.0.0.1', server.server_address[1]), timeout=10) as connection:
+            request = b'GET /a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n'
+            connection.sendall(request)
+            first = b''
+            while not first.endswith(b'\r\n\r\na\n'):
+                chunk = connection.recv(65536)
+                self.assertTrue(chunk, first)
+                first += chunk
+            self.assertTrue(first.startswith(b'HTTP/1.1 200'), first)
+            # The connection stays open for the next request, until the server is closed.
+            server.shutdown()
+            server.server_close()
+            try:
+                connection.sendall(request)
+                after = connection.recv(65536)
+            except OSError:
+                after = b''
+            self.assertEqual(after, b'')
 
     def test_a_file_rewritten_within_the_second_is_sent_again(self):
         port = self.serve(self.site)

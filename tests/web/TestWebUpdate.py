@@ -64,7 +64,8 @@ class Build:
                 file.write(data)
         if worker:
             subprocess.run(['cmake', f'-DSITE={self.site}', f'-DTEMPLATE={webtest.TOP}/web/page/sw.js',
-                            f'-DLIST={self.build}/offline-files.txt', '-P', f'{webtest.TOP}/web/ServiceWorker.cmake'],
+                            f'-DLIST={self.build}/offline-files.txt', f'-DLATER={self.build}/later-files.txt',
+                            '-P', f'{webtest.TOP}/web/ServiceWorker.cmake'],
                            check=True)
         return self.version()
 
@@ -104,7 +105,8 @@ class Server:
 
 
 def wait_for_window(driver):
-    WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+    # Generous: the sanitizer suite runs beside it and can starve the browser for a while.
+    WebDriverWait(driver, 90).until(lambda d: d.execute_script(
         'const f = document.getElementById("Form1"); return f.children.length > 30 && !f.hasAttribute("aria-busy");'))
 
 

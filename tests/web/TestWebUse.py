@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The page as people use it: a whole career by keyboard alone, to the saved file; a page once
-loaded starts again and plays a career with the network off; and a career on the shipped page
-logs no console error and has no failed request."""
+loaded, on a desktop and on a phone, can be installed as an app (its manifest with 192 and 512 px
+icons, one maskable) and starts again and plays a career with the network off; and a career on
+the shipped page logs no console error and has no failed request."""
 import json
 import os
 import sys
@@ -64,10 +65,15 @@ def keyboard(test, driver, action, before):
         press(driver, Keys.ENTER)
 
 
-def play_a_career_by_clicks(test, driver, name='Offline Olga'):
+def play_a_career_by_clicks(test, driver, name='Offline Olga', press=None):
     """Plays the shipped page (its own random dice) from New Character to the shown sheet,
-    choosing the first open item or button each time."""
-    driver.find_element(By.ID, 'Command1').click()
+    choosing the first open item or button each time, by clicks or by `press(driver, element)`."""
+    def click(element):
+        if press:
+            press(driver, element)
+        else:
+            element.click()
+    click(driver.find_element(By.ID, 'Command1'))
     for _ in range(400):
         if driver.find_element(By.ID, 'Text4').is_displayed():
             return
@@ -77,16 +83,16 @@ def play_a_career_by_clicks(test, driver, name='Offline Olga'):
                 .map(id => [id, on(id)])));'''))
         lists = [name for name in ('List1', 'List3', 'List2') if state[name]]
         if lists:
-            driver.find_element(By.CSS_SELECTOR, f'#{lists[0]} > [role="option"]').click()
+            click(driver.find_element(By.CSS_SELECTOR, f'#{lists[0]} > [role="option"]'))
         elif state['Command6'] or state['Command7']:
-            driver.find_element(By.ID, 'Command6' if state['Command6'] else 'Command7').click()
+            click(driver.find_element(By.ID, 'Command6' if state['Command6'] else 'Command7'))
         elif state['Command2']:
             box = driver.find_element(By.ID, 'Text3')
             box.clear()
             box.send_keys(name)
-            driver.find_element(By.ID, 'Command2').click()
+            click(driver.find_element(By.ID, 'Command2'))
         elif 'Start New Character.' in driver.find_element(By.ID, 'Text2').get_attribute('value'):
-            driver.find_element(By.ID, 'Command1').click()
+            click(driver.find_element(By.ID, 'Command1'))
         else:
             test.fail('nothing is open to choose')
     test.fail('the career does not end')
@@ -124,6 +130,10 @@ class TestWebUse(unittest.TestCase):
                 for number, (action, after) in enumerate(steps, 1):
                     replay.queue_draws(driver, after['Draws'])
                     keyboard(self, driver, action, before)
+                    if action.get('Control') == 'Command3':
+                        # Save asks for the type, the text file's choice first; Space takes it.
+                        self.assertEqual(driver.switch_to.active_element.get_attribute('value'), 'text')
+                        press(driver, Keys.SPACE)
                     page = json.loads(webtest.page_state(driver))
                     self.assertEqual(replay.differences(page, after, kinds), [], f'step {number}: {action}')
                     before = after
@@ -185,8 +195,15 @@ class TestWebUse(unittest.TestCase):
         raise AssertionError('no session takes this step')
 
     def test_installable_and_offline_after_one_load(self):
+        for screen, metrics in (('desktop', None), ('phone', webtest.PHONE)):
+            with self.subTest(screen=screen):
+                self.offline_after_one_load(metrics)
+
+    def offline_after_one_load(self, metrics):
         driver = webtest.chromium(height=700)
         try:
+            if metrics:
+                webtest.emulate(driver, metrics)
             driver.get(self.site.url)
             wait_for_window(driver)
             # Once the service worker has the files and controls the page.
@@ -194,14 +211,18 @@ class TestWebUse(unittest.TestCase):
                 'return !!navigator.serviceWorker.controller;') or (d.refresh() or False))
             # The browser can install it as an app: its manifest and worker are all it asks for.
             self.assertEqual(driver.execute_cdp_cmd('Page.getInstallabilityErrors', {})['installabilityErrors'], [])
-            self.assertEqual(driver.execute_cdp_cmd('Page.getAppManifest', {})['errors'], [])
+            manifest = driver.execute_cdp_cmd('Page.getAppManifest', {})
+            self.assertEqual(manifest['errors'], [])
+            icons = {(icon['sizes'], icon['type'], icon.get('purpose', 'any')) for icon in json.loads(manifest['data'])['icons']}
+            self.assertLessEqual({('192x192', 'image/png', 'any'), ('512x512', 'image/png', 'any'),
+                                  ('512x512', 'image/png', 'maskable')}, icons)
             driver.execute_cdp_cmd('Network.enable', {})
             driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
                 'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
             served = len(self.site.server.requests)
             driver.refresh()
             wait_for_window(driver)
-            play_a_career_by_clicks(self, driver)
+            play_a_career_by_clicks(self, driver, press=replay.tap if metrics else None)
             self.assertIn('NAME: Offline Olga', driver.find_element(By.ID, 'Text4').get_attribute('value'))
             # The browser itself still looks for a newer service worker (DevTools' offline switch does
             # not cover that check; with the network really off it fails unseen); nothing else asks.
@@ -239,11 +260,18 @@ class TestWebUse(unittest.TestCase):
 
     def test_the_published_module_takes_no_dice(self):
         # The hook that hands in scripted dice is in the test build only.
-        folder = webtest.site_folder()
-        with open(os.path.join(folder, 'site', 'zenovaris.wasm'), 'rb') as shipped, \
-                open(os.path.join(folder, 'testing', 'zenovaris-test.wasm'), 'rb') as testing:
-            self.assertNotIn(b'QueueDraws', shipped.read())
-            self.assertIn(b'QueueDraws', testing.read())
+        driver = webtest.chromium(height=700)
+        try:
+            driver.get(self.site.url)
+            wait_for_window(driver)
+            hooks = driver.execute_async_script('''
+                const done = arguments[arguments.length - 1];
+                Promise.all(['./zenovaris.js', './testing/zenovaris-test.js'].map(url => import(url)
+                    .then(({ default: factory }) => factory()).then(module => 'QueueDraws' in module.PageForm.prototype)))
+                  .then(done, error => done(String(error)));''')
+            self.assertEqual(hooks, [False, True])
+        finally:
+            webtest.quit_browser(driver)
 
     def test_no_console_error_and_no_failed_request(self):
         driver = webtest.chromium(height=700)

@@ -5,11 +5,12 @@ import { Start } from '../page.js';
 
 const query = new URLSearchParams(location.search);
 window.savedFiles = [];
+window.pickerOffers = [];
 if (query.get('save') === 'download') {
   delete window.showSaveFilePicker;
   window.showSaveFilePicker = undefined;
 } else {
-  window.showSaveFilePicker = async ({ suggestedName }) => ({
+  window.showSaveFilePicker = async ({ suggestedName, types }) => (window.pickerOffers.push({ suggestedName, types }), {
     name: window.pickedName ?? suggestedName,
     async createWritable() {
       const parts = [];

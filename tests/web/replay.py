@@ -1,6 +1,7 @@
 """Plays a native session's actions in the page with real clicks and key presses, handing the
 page the same draws the native model took."""
 import json
+import time
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -25,6 +26,30 @@ def click_control(driver, name, item=None):
     element_of(driver, name, item).click()
 
 
+_last_tap = {}
+
+
+def tap(driver, element):
+    """A finger's tap on the element's middle, once it is scrolled into sight as a user would.
+    Taps on one spot in quick succession count as a double tap: a tap that is meant as a click of
+    its own waits until the one before it is past that."""
+    x, y = driver.execute_script("""
+        const e = arguments[0];
+        e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        const r = e.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];""", element)
+    last = _last_tap.get(id(driver))
+    if last and abs(last[0] - x) < 40 and abs(last[1] - y) < 40:
+        time.sleep(max(0.0, last[2] + 0.7 - time.monotonic()))
+    driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
+    driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+    _last_tap[id(driver)] = (x, y, time.monotonic())
+
+
+def tap_control(driver, name, item=None):
+    tap(driver, element_of(driver, name, item))
+
+
 def type_into(driver, name, old, new):
     """Types into a box as a user does: the name box anew, a multi-line box at its end."""
     element = driver.find_element(By.ID, name)
@@ -37,11 +62,12 @@ def type_into(driver, name, old, new):
     element.send_keys(new[len(old):].replace('\r\n', Keys.ENTER))
 
 
-def play(driver, action, before):
-    """Carries out one native action in the page; `before` is the native state before it."""
+def play(driver, action, before, press=click_control):
+    """Carries out one native action in the page; `before` is the native state before it. A
+    click is made by `press` (click_control, or tap_control)."""
     what = action['Do']
     if what == 'click':
-        click_control(driver, action['Control'], action.get('Item'))
+        press(driver, action['Control'], action.get('Item'))
     elif what == 'type':
         old = next(c for c in before['Controls'] if c['Name'] == action['Control'])['Text']
         type_into(driver, action['Control'], old, action['Text'])

@@ -71,8 +71,19 @@ class Site:
         self.server.server_close()
 
 
-def chromium(download_dir=None, width=700, height=620):
-    """Headless Chromium with console and network logs, downloads going to `download_dir`."""
+# The system's fonts less the window's faces, as on a phone: the page must bring its own.
+NO_WINDOW_FACES = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont><glob>/usr/share/fonts/truetype/liberation*/*</glob></rejectfont></selectfont>
+</fontconfig>
+"""
+
+
+def chromium(download_dir=None, width=700, height=620, window_faces=True):
+    """Headless Chromium with console and network logs, downloads going to `download_dir`;
+    without the system's copy of the window's faces when `window_faces` is false."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     options = webdriver.ChromeOptions()
@@ -94,11 +105,27 @@ def chromium(download_dir=None, width=700, height=620):
             'download.default_directory': download_dir,
             'download.prompt_for_download': False,
         })
-    driver = webdriver.Chrome(options=options, service=Service('/usr/bin/chromedriver'))
+    env = dict(os.environ)
+    if not window_faces:
+        env['FONTCONFIG_FILE'] = os.path.join(profile, 'fonts.conf')
+        with open(env['FONTCONFIG_FILE'], 'w', encoding='utf-8') as file:
+            file.write(NO_WINDOW_FACES)
+    driver = webdriver.Chrome(options=options, service=Service('/usr/bin/chromedriver', env=env))
     driver.profile_dir = profile
     if download_dir:
         driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': download_dir})
     return driver
+
+
+# A phone's screen: 360 x 640 CSS pixels, three device pixels to one, touch.
+PHONE = {'width': 360, 'height': 640, 'deviceScaleFactor': 3, 'mobile': True}
+
+
+def emulate(driver, metrics, touch=True):
+    """Gives the page a screen of `metrics` (as Emulation.setDeviceMetricsOverride takes them),
+    with touch or without, for the rest of the session."""
+    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', metrics)
+    driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': touch, 'maxTouchPoints': 5})
 
 
 def downloaded(folder, name, timeout=15):

@@ -2,30 +2,52 @@
 // for (save these bytes, print this text, tell this, quit).
 import { Screen } from './screen.js';
 
-// `options` (all optional): `moduleUrl` (the model's module), `makeForm(module)` (the form
-// model to drive), `serviceWorker` (false: none), `onReady(page)`.
+// `options` (all optional): `factory` (the model's module factory) or `moduleUrl` (where to
+// import it from), `compiled` (a promise of its WebAssembly, compiled as it came in),
+// `makeForm(module)` (the form model to drive), `serviceWorker` (false: none), `onReady(page)`.
 export async function Start(options = {}) {
-  if (options.serviceWorker !== false && 'serviceWorker' in navigator) {
-    // The page runs without it; it only keeps the files for offline use.
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+  const ZenovarisModule = options.factory ?? (await import(options.moduleUrl ?? './zenovaris.js')).default;
+  const settings = {};
+  let failed;
+  const failure = new Promise((_, reject) => { failed = reject; });
+  if (options.compiled) {
+    settings.instantiateWasm = (imports, receive) => {
+      options.compiled.then(compiled => WebAssembly.instantiate(compiled, imports)).then(instance => receive(instance), failed);
+      return {};
+    };
   }
-  const { default: ZenovarisModule } = await import(options.moduleUrl ?? './zenovaris.js');
-  const module = await ZenovarisModule();
+  const module = await Promise.race([ZenovarisModule(settings), failure]);
   const page = new Page(module, options.makeForm ? options.makeForm(module) : new module.PageForm());
   options.onReady?.(page);
+  if (options.serviceWorker !== false && 'serviceWorker' in navigator) {
+    // The page runs without it; it only keeps the files for offline use. Asked for once the
+    // window is up, its loading takes nothing from the page's own.
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
   return page;
 }
 
+// The file types a sheet is saved as, in the desktop's order: the type, what the save picker
+// shows, the extension of the name offered.
 const kSaveTypes = [
-  { description: 'Text files (*.TXT)', accept: { 'text/plain': ['.TXT', '.txt'] } },
-  { description: 'PDF files (*.pdf)', accept: { 'application/pdf': ['.pdf'] } },
+  { type: 'text', picker: { description: 'Text files (*.TXT)', accept: { 'text/plain': ['.TXT', '.txt'] } }, extension: '.TXT' },
+  { type: 'pdf', picker: { description: 'PDF files (*.pdf)', accept: { 'application/pdf': ['.pdf'] } }, extension: '.pdf' },
+  { type: 'json', picker: { description: 'JSON files (*.json)', accept: { 'application/json': ['.json'] } }, extension: '.json' },
 ];
+
+// The type a chosen file name is written as: by its extension, else text.
+function TypeOfName(name) {
+  if (/.\.pdf$/i.test(name)) return 'pdf';
+  if (/.\.json$/i.test(name)) return 'json';
+  return 'text';
+}
 
 export class Page {
   constructor(module, form) {
     this.module = module;
     this.form = form;
     this.timings = null;  // set to an array to record each action's time, handler and drawing
+    this.saveType = 'text';  // the type of the last save, offered first, as the desktop does
     const root = document.getElementById('Form1');
     const layout = module.Layout();
     this.screen = new Screen(root, layout, (name, item, press) => this.Click(name, item, press),
@@ -38,8 +60,10 @@ export class Page {
       event.preventDefault();
       name.setRangeText(module.CleanName(text), name.selectionStart, name.selectionEnd, 'end');
     });
+    // The window takes clicks and the focus from here on.
+    root.inert = false;
     const answer = this.form.State();
-    this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder, false);
     root.removeAttribute('aria-busy');
     performance.mark('zenovaris-usable');
     document.getElementById('StartAgain').addEventListener('click', () => location.reload());
@@ -70,8 +94,9 @@ export class Page {
   Carry(task) {
     switch (task.What) {
       case 'ChooseFileAndSave': {
-        const bytes = task.Bytes.slice();  // the model's view lasts only until its next action
-        this.Save(bytes, task.SuggestedName, task.Text);
+        // The model's views last only until its next action.
+        const files = { text: task.Bytes.slice(), json: task.Json.slice() };
+        this.Save(files, task.SuggestedName, task.Text);
         break;
       }
       case 'Print': this.Print(task.Text); break;
@@ -81,41 +106,64 @@ export class Page {
     }
   }
 
-  // The browser's save picker where it has one, the text type first; elsewhere a download of
-  // "<name>.TXT". The bytes are the desktop's Save bytes exactly.
-  async Save(bytes, name, sheetText) {
-    const suggested = `${name}.TXT`;
+  // The browser's save picker where it has one, with text, PDF and JSON, the type of the last save
+  // first; elsewhere a choice of the same three, then a download of "<name>.TXT" or
+  // "<name>.json". The bytes are the desktop's Save bytes exactly, text or JSON; a PDF is made by
+  // the browser's own print.
+  async Save(files, name, sheetText) {
+    const types = [...kSaveTypes].sort((a, b) => (b.type === this.saveType) - (a.type === this.saveType));
     if (typeof window.showSaveFilePicker !== 'function') {
-      this.Download(bytes, suggested);
+      const type = await this.ChooseType();
+      if (type === '') return;  // closed without a choice: nothing is written and nothing is said
+      this.saveType = type;
+      if (type === 'pdf') {
+        this.Print(sheetText);
+        return;
+      }
+      const extension = kSaveTypes.find(t => t.type === type).extension;
+      this.Download(files[type], `${name}${extension}`, type === 'json' ? 'application/json' : 'text/plain;charset=utf-8');
       this.Report('');
       return;
     }
     let handle;
     try {
-      handle = await window.showSaveFilePicker({ suggestedName: suggested, types: kSaveTypes });
+      handle = await window.showSaveFilePicker({ suggestedName: `${name}${types[0].extension}`, types: types.map(t => t.picker) });
     } catch (error) {
       // Closed without a file: nothing is written and nothing is said.
       if (error?.name !== 'AbortError') this.Report(String(error?.message ?? error));
       return;
     }
-    if (/\.pdf$/i.test(handle.name)) {
+    const type = TypeOfName(handle.name);
+    if (type === 'pdf') {
       // The browser's own print makes the PDF; the empty file the picker made goes again.
       handle.remove?.().catch(() => {});
+      this.saveType = type;
       this.Print(sheetText);
       return;
     }
     try {
       const writable = await handle.createWritable();
-      await writable.write(bytes);
+      await writable.write(files[type]);
       await writable.close();
+      this.saveType = type;
       this.Report('');
     } catch (error) {
       this.Report(`The sheet could not be saved: ${error?.message ?? error}`);
     }
   }
 
-  Download(bytes, fileName) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain;charset=utf-8' }));
+  // The download's choice of type: 'text', 'json', 'pdf', or '' when closed without one. The
+  // last type chosen has the focus.
+  ChooseType() {
+    const dialog = document.getElementById('SaveAs');
+    dialog.returnValue = '';
+    dialog.showModal();
+    dialog.querySelector(`button[value="${this.saveType}"]`)?.focus();
+    return new Promise(resolve => dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true }));
+  }
+
+  Download(bytes, fileName, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
     const link = document.createElement('a');
     link.href = url;
     link.download = fileName;

@@ -22,21 +22,21 @@ export class Screen {
     this.root = root;
     this.act = act;
     this.byName = new Map();
+    this.places = new Map();  // name -> its box in CSS pixels
     this.lastDrawn = new Map();  // name -> the state last drawn
     this.focusOrder = layout.FocusOrder;
     this.tabOrder = null;
-    this.root.replaceChildren();
+    // index.html comes with the window drawn in its first state: those elements are taken over.
+    const drawn = new Map([...root.children].map(element => [element.id, element]));
+    const elements = [];
     for (const rule of layout.Lines) {
-      const line = document.createElement('div');
+      const line = drawn.get(rule.Name) ?? document.createElement('div');
       line.className = 'rule';
       line.id = rule.Name;
       line.setAttribute('aria-hidden', 'true');
       // The pen is centred on the line's y, with flat ends.
-      Object.assign(line.style, {
-        left: `${Px(rule.X1)}px`, top: `${Px(rule.Y) - rule.WidthPx / 2}px`,
-        width: `${Px(rule.X2) - Px(rule.X1)}px`, height: `${rule.WidthPx}px`,
-      });
-      this.root.append(line);
+      Place(line, Px(rule.X1), Px(rule.Y) - rule.WidthPx / 2, Px(rule.X2) - Px(rule.X1), rule.WidthPx);
+      elements.push(line);
     }
     // Focusable controls go in in the focus order, so the browser's own order is the window's.
     const rank = name => {
@@ -45,18 +45,21 @@ export class Screen {
     };
     const controls = [...layout.Controls].sort((a, b) => rank(a.Name) - rank(b.Name));
     for (const place of controls) {
-      const element = this.Make(place);
+      const element = this.Make(place, drawn.get(place.Name));
       element.id = place.Name;
       element.dataset.kind = place.Kind;
-      Object.assign(element.style, {
-        left: `${Px(place.Left)}px`, top: `${Px(place.Top)}px`, width: `${Px(place.Width)}px`, height: `${Px(place.Height)}px`,
-      });
+      const box = { left: Px(place.Left), top: Px(place.Top), width: Px(place.Width), height: Px(place.Height) };
+      Place(element, box.left, box.top, box.width, box.height);
+      this.places.set(place.Name, box);
       if (place.SpokenName) element.setAttribute('aria-label', place.SpokenName);
       this.byName.set(place.Name, element);
-      this.root.append(element);
+      elements.push(element);
+    }
+    if (elements.length !== root.children.length || elements.some((element, at) => root.children[at] !== element)) {
+      this.root.replaceChildren(...elements);
     }
     // Stacked as the table lists them: the sheet box, last, lies above everything it overlaps.
-    layout.Controls.forEach((place, at) => { this.byName.get(place.Name).style.zIndex = String(at + 1); });
+    layout.Controls.forEach((place, at) => { this.byName.get(place.Name).style.setProperty('--z', String(at + 1)); });
     // A box's value is no part of the page's text, so screen readers would not read a new prompt
     // from the box itself: what each action adds to it goes into a polite live region as well.
     this.spoken = document.getElementById('PromptSpoken');
@@ -69,16 +72,18 @@ export class Screen {
     });
   }
 
-  Make(place) {
+  // The control's element, made anew or the one index.html brought (`drawn`), with its looks
+  // and its handlers.
+  Make(place, drawn) {
     switch (place.Kind) {
       case 'Label': {
-        const label = document.createElement('div');
+        const label = drawn ?? document.createElement('div');
         label.className = ['label', kFace[place.Font], kFore[place.Fore] || 'white', kAlign[place.Align],
           place.WordWrap ? 'wrap' : '', place.BackIsButtonText ? 'buttontextback' : ''].filter(Boolean).join(' ');
         return label;
       }
       case 'Button': {
-        const button = document.createElement('button');
+        const button = drawn ?? document.createElement('button');
         button.type = 'button';
         // A press that comes as the second of a double click is the model's to judge.
         button.addEventListener('click', event => this.act(place.Name, '', event.detail));
@@ -89,16 +94,16 @@ export class Screen {
         });
         return button;
       }
-      case 'List': return this.MakeList(place.Name);
+      case 'List': return this.MakeList(place.Name, drawn);
       case 'LineBox': {
-        const box = document.createElement('input');
+        const box = drawn ?? document.createElement('input');
         box.type = 'text';
         box.spellcheck = false;
         box.autocomplete = 'off';
         return box;
       }
       default: {
-        const box = document.createElement('textarea');
+        const box = drawn ?? document.createElement('textarea');
         box.spellcheck = false;
         box.className = place.VerticalScrollBar ? 'scroll' : 'noscroll';
         return box;
@@ -108,8 +113,8 @@ export class Screen {
 
   // A list box: a click on an item is a click of the list with that item, also on the selected
   // one. The arrows only move the current item; Enter or Space clicks it, as in the desktop window.
-  MakeList(name) {
-    const list = document.createElement('div');
+  MakeList(name, drawn) {
+    const list = drawn ?? document.createElement('div');
     list.className = 'list';
     list.setAttribute('role', 'listbox');
     list.current = -1;
@@ -173,12 +178,29 @@ export class Screen {
     };
   }
 
-  // Applies the controls' new states (only those that changed) and the focus.
-  Draw(changed, focus, tabOrder) {
+  // Applies the controls' new states (only those that changed) and the focus; `reveal` false
+  // leaves the page where it is scrolled (the first drawing, which no action led to).
+  Draw(changed, focus, tabOrder, reveal = true) {
     for (const state of changed) this.DrawControl(state);
     this.tabOrder = tabOrder;
     const target = this.byName.get(focus);
-    if (target && document.activeElement !== target) target.focus({ preventScroll: true });
+    if (!target) return;
+    if (document.activeElement !== target) target.focus({ preventScroll: true });
+    if (reveal) this.Reveal(target);
+  }
+
+  // On a phone's screen, or in a window zoomed in, the next control to use may lie out of sight:
+  // it is brought in, and where it is in sight already nothing moves. That is done before the
+  // next frame is drawn, with the layout the frame needs anyway, rather than by a layout of its
+  // own within the action.
+  Reveal(target) {
+    this.revealing = target;
+    if (this.revealPending) return;
+    this.revealPending = true;
+    requestAnimationFrame(() => {
+      this.revealPending = false;
+      this.revealing.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    });
   }
 
   DrawControl(state) {
@@ -245,14 +267,16 @@ export class Screen {
   }
 
   // With the sheet shown, the controls under it are out of sight: no Tab, no click, no reader.
+  // (On a phone's screen, where nothing overlaps, the style sheet takes them out of the column.)
   CoverUnderSheet(shown) {
-    const sheet = this.byName.get('Text4');
-    const box = Box(sheet);
+    const box = this.places.get('Text4');
     for (const [name, element] of this.byName) {
       if (name === 'Text4') continue;
-      const inside = Inside(Box(element), box);
-      element.inert = shown && inside;
+      const covered = shown && Inside(this.places.get(name), box);
+      element.inert = covered;
+      element.classList.toggle('covered', covered);
     }
+    this.root.classList.toggle('sheet', shown);
   }
 
   // Tab and Shift+Tab go round the controls the model says take the focus now, in its order,
@@ -297,12 +321,16 @@ function CanFocus(element) {
   return !element.classList.contains('disabled');
 }
 
-function Box(element) {
-  const s = element.style;
-  const left = parseInt(s.left, 10), top = parseInt(s.top, 10);
-  return { left, top, right: left + parseInt(s.width, 10), bottom: top + parseInt(s.height, 10) };
+// The layout table's box, as the style sheet's figures: the window's own layout places each
+// element by them, and a phone's ignores them.
+function Place(element, left, top, width, height) {
+  element.style.setProperty('--x', `${left}px`);
+  element.style.setProperty('--y', `${top}px`);
+  element.style.setProperty('--w', `${width}px`);
+  element.style.setProperty('--h', `${height}px`);
 }
 
 function Inside(inner, outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+  return inner.left >= outer.left && inner.top >= outer.top &&
+    inner.left + inner.width <= outer.left + outer.width && inner.top + inner.height <= outer.top + outer.height;
 }

@@ -6,6 +6,9 @@ const kCache = `zenovaris-${kVersion}`;
 // Each file kept, with the SHA-256 of its contents.
 const kFiles = [
 @OFFLINE_FILES@];
+// Files kept only once the page asks for them (the whole faces, the large icons), with theirs.
+const kLater = new Map([
+@LATER_FILES@].map(([file, hash]) => [new URL(file, self.location.href).href, hash]));
 // How long a reload waits to learn which build the server has before it takes the copy kept.
 const kAskFor = 5000;
 
@@ -75,8 +78,17 @@ async function LatestVersion() {
 }
 
 async function FromCache(request) {
-  const kept = await (await caches.open(kCache)).match(request, { ignoreSearch: true });
-  return kept ?? fetch(request);
+  const cache = await caches.open(kCache);
+  const kept = await cache.match(request, { ignoreSearch: true });
+  if (kept) return kept;
+  const url = new URL(request.url);
+  url.search = '';
+  const hash = kLater.get(url.href);
+  if (!hash) return fetch(request);
+  // Taken into this build's copy only when it is this build's file.
+  const response = await fetch(new Request(url.href, { integrity: Integrity(hash) }));
+  if (response.ok) cache.put(url.href, response.clone()).catch(() => {});
+  return response;
 }
 
 function Remember(client, source) {
