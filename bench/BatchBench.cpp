@@ -132,8 +132,8 @@ std::string ProgramFolder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// Runs zenovaris-batch with these arguments, its standard output thrown away.
-ProgramRun RunProgram(const std::vector<std::string>& arguments)
+// Runs zenovaris-batch with these arguments, its standard output thrown away, from this process.
+ProgramRun SpawnProgram(const std::vector<std::string>& arguments)
 {
     const std::string program = ProgramFolder() + "zenovaris-batch";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -157,6 +157,89 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments)
     run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// A started program's peak memory counts its starter's peak until it has started: a program run
+// from this process, grown by the measurements made in it, would show at least this process's
+// size. The programs are started instead by a launcher forked before anything else, which stays
+// as small as this process was then; it takes each argument list on a pipe and answers with the
+// run's figures.
+class Launcher {
+public:
+    void Start()
+    {
+        int requests[2], answers[2];
+        if (::pipe(requests) != 0 || ::pipe(answers) != 0) std::exit(1);
+        if (::fork() == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            Serve(requests[0], answers[1]);
+            std::_Exit(0);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        to_ = requests[1];
+        from_ = answers[0];
+    }
+
+    ProgramRun Run(const std::vector<std::string>& arguments)
+    {
+        std::string request;
+        for (const std::string& argument : arguments) request += argument + '\0';
+        const std::uint32_t size = static_cast<std::uint32_t>(request.size());
+        ProgramRun run;
+        if (!WriteAll(to_, &size, sizeof size) || !WriteAll(to_, request.data(), size) || !ReadAll(from_, &run, sizeof run))
+            std::exit(1);
+        return run;
+    }
+
+private:
+    static bool WriteAll(int fd, const void* data, std::size_t size)
+    {
+        for (auto* at = static_cast<const char*>(data); size > 0;) {
+            const ssize_t n = ::write(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static bool ReadAll(int fd, void* data, std::size_t size)
+    {
+        for (auto* at = static_cast<char*>(data); size > 0;) {
+            const ssize_t n = ::read(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static void Serve(int from, int to)
+    {
+        std::uint32_t size = 0;
+        while (ReadAll(from, &size, sizeof size)) {
+            std::string request(size, '\0');
+            if (!ReadAll(from, request.data(), size)) return;
+            std::vector<std::string> arguments;
+            for (std::size_t at = 0; at < request.size();) {
+                const std::size_t end = request.find('\0', at);
+                arguments.push_back(request.substr(at, end - at));
+                at = end + 1;
+            }
+            const ProgramRun run = SpawnProgram(arguments);
+            if (!WriteAll(to, &run, sizeof run)) return;
+        }
+    }
+
+    int to_ = -1, from_ = -1;
+};
+
+Launcher launcher;
+
+ProgramRun RunProgram(const std::vector<std::string>& arguments)
+{
+    ProgramRun run = launcher.Run(arguments);
     if (run.Status != 0) {
         std::fprintf(stderr, "zenovaris-batch failed (status %d)\n", run.Status);
         std::exit(1);
@@ -170,6 +253,7 @@ const char* Verdict(double figure, double target) { return figure >= target ? "m
 
 int main(int argc, char* argv[])
 {
+    launcher.Start();
     long long sheets = 1000000, files = 200000, pages = 10000, cardCount = 20000;
     int repeat = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
