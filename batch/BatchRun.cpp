@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "BatchSheet.h"
+#include "CardText.h"
 #include "CharacterJson.h"
 #include "Drawing.h"
 #include "FolderPlan.h"
 #include "JsonLinesFile.h"
+#include "ReplayCode.h"
 #include "RunRecord.h"
 #include "RunSupport.h"
 #include "SheetFolder.h"
@@ -42,6 +44,7 @@ struct Chunk {
     long long Count = 0;
     std::vector<std::string> Sheets;
     std::string Json;
+    std::vector<Card> Cards;
 };
 
 // Chunks that must be handed on in order (to the PDF, JSON Lines or standard output) wait here
@@ -120,10 +123,12 @@ struct Run {
     std::size_t Group = 1;                // sheet files open at once in each job
     std::unique_ptr<InOrder> Ordered;  // for the PDF, JSON Lines and standard output; none for files alone
     bool OrderedSheets = false;        // the PDF or standard output takes the sheets in order
+    bool Cards = false;                // the cards' PDF takes the characters in order
 
     std::atomic<long long> Next{0};  // the next chunk to play
     std::atomic<long long> FilesWritten{0};
     std::atomic<long long> Deaths{0};
+    std::atomic<long long> TooShort{0};  // lived, but served fewer terms than --min-terms
     std::atomic<bool> Failed{false};
     std::mutex FailureMutex;
     std::string Failure;
@@ -156,7 +161,7 @@ void Work(Run& run)
         Chunk made;
         made.Count = last - first;
         if (run.OrderedSheets) made.Sheets.reserve(static_cast<std::size_t>(last - first));
-        long long deaths = 0;
+        long long deaths = 0, tooShort = 0;
         // Sheet files are committed a group at a time: each is written and started on its way to
         // the disk; then the file system is synced once for the group, each file's own sync finds
         // its bytes there, and only then does any of them take its name. A sync per file, waited
@@ -191,11 +196,16 @@ void Work(Run& run)
         };
         for (long long number = first + 1; number <= last; ++number) {
             SheetStreams streams(run.Seed, number);
-            deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record);
+            deaths += PlaySheet(streams.Dice, streams.Choices, run.Options.Policy, NameFor(run.Names, number), record,
+                                nullptr, &tooShort);
             std::string sheet = SheetOf(record);
-            if (!run.Options.JsonFile.empty()) {
-                made.Json += CharacterJson(record, SavedBytes(sheet));
-                made.Json += '\n';
+            if (!run.Options.JsonFile.empty() || run.Cards) {
+                const std::string code = ReplayCode(*streams.Dice.LastSeed(), record.Log);
+                if (!run.Options.JsonFile.empty()) {
+                    made.Json += CharacterJson(record, SavedBytes(sheet), code);
+                    made.Json += '\n';
+                }
+                if (run.Cards) made.Cards.push_back(CardOf(record, code));
             }
             if (run.Folder) {
                 std::string name = SheetFileName(number, count);
@@ -222,6 +232,7 @@ void Work(Run& run)
         }
         if (!commitPending()) return;
         run.Deaths += deaths;
+        run.TooShort += tooShort;
         if (run.Ordered && !run.Ordered->Put(chunk, std::move(made))) return;
     }
 }
@@ -291,7 +302,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
 
     // Nothing is made before every file the run names is known to be a file of its own.
     if (const std::string problem =
-            SharedFileProblem({{"--names", options.NamesFile}, {"--pdf", options.PdfFile},
+            SharedFileProblem({{"--names", options.NamesFile}, {"--pdf", options.PdfFile}, {"--cards", options.CardsFile},
                                {"--json", options.JsonFile == "-" ? std::string() : options.JsonFile}},
                               options.OutDir, options.Count);
         !problem.empty()) {
@@ -315,7 +326,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             tell(held);
             return kExitBadInput;
         }
-        plan = PlanFolder(*folder, options, names, seed, {options.NamesFile, options.PdfFile, options.JsonFile});
+        plan = PlanFolder(*folder, options, names, seed, {options.NamesFile, options.PdfFile, options.JsonFile, options.CardsFile});
         if (!plan.Problem.empty()) {
             tell(plan.Problem);
             folder->RemoveMadeFolders();
@@ -330,6 +341,16 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             tell("cannot write the PDF \"" + options.PdfFile + "\": " + reason);
             if (folder) folder->RemoveMadeFolders();
             return IsSpecialFile(options.PdfFile) ? kExitBadInput : kExitWriteFailed;
+        }
+    }
+    std::unique_ptr<CardSink> cards;
+    if (!options.CardsFile.empty()) {
+        std::string reason;
+        cards = OpenCardSink(options.CardsFile, reason);
+        if (!cards) {
+            tell("cannot write the cards \"" + options.CardsFile + "\": " + reason);
+            if (folder) folder->RemoveMadeFolders();
+            return IsSpecialFile(options.CardsFile) ? kExitBadInput : kExitWriteFailed;
         }
     }
     std::unique_ptr<JsonLinesFile> json;
@@ -358,7 +379,8 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             return kExitWriteFailed;
         }
     }
-    const bool toStandardOutput = options.OutDir.empty() && options.PdfFile.empty() && options.JsonFile.empty();
+    const bool toStandardOutput =
+        options.OutDir.empty() && options.PdfFile.empty() && options.JsonFile.empty() && options.CardsFile.empty();
 
     // Told once the run can start, and before any sheet, so even a run cut short can be repeated.
     if (!options.Seed) tell("seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
@@ -386,7 +408,8 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         run.Group = static_cast<std::size_t>(std::clamp<long long>(open / jobs, 1, kChunk));
     }
     run.OrderedSheets = pdf || toStandardOutput;
-    if (run.OrderedSheets || json) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
+    run.Cards = cards != nullptr;
+    if (run.OrderedSheets || json || cards) run.Ordered = std::make_unique<InOrder>(static_cast<std::size_t>(jobs) * 4);
 
     CatchInterrupts();
     Progress progress(err, options.Count, "sheets");
@@ -427,8 +450,21 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
                 ++handedOn;
                 if (pdf) progress.Tell(handedOn);
             }
-            // A chunk of JSON alone carries no sheets, but counts them all.
-            if (handedOn == chunkStart + static_cast<long long>(chunk->Sheets.size())) handedOn = chunkStart + chunk->Count;
+            bool cardsWhole = true;
+            for (const Card& card : chunk->Cards) {
+                if (Interrupted() || run.Stopping()) {
+                    cardsWhole = false;
+                    break;
+                }
+                if (!cards->Add(card)) {
+                    run.Fail("could not write the cards \"" + options.CardsFile + "\": " + cards->Error());
+                    cardsWhole = false;
+                    break;
+                }
+            }
+            // A chunk of JSON or cards alone carries no sheets, but counts them all.
+            if (cardsWhole && handedOn == chunkStart + static_cast<long long>(chunk->Sheets.size()))
+                handedOn = chunkStart + chunk->Count;
         }
         if (run.Stopping()) run.Ordered->Stop();
     } else {
@@ -440,12 +476,17 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     for (std::thread& worker : workers) worker.join();
     progress.Clear();
 
-    bool pdfWritten = false;
+    bool pdfWritten = false, cardsWritten = false;
     if (!run.Stopping()) {
         if (pdf) {
             const std::string reason = pdf->Finish();
             if (reason.empty()) pdfWritten = true;
             else run.Fail("could not write the PDF \"" + options.PdfFile + "\": " + reason);
+        }
+        if (cards && !run.Stopping()) {
+            const std::string reason = cards->Finish();
+            if (reason.empty()) cardsWritten = true;
+            else run.Fail("could not write the cards \"" + options.CardsFile + "\": " + reason);
         }
         if (toStandardOutput && std::fflush(out) != 0) {
             run.Fail("could not write to standard output: " + FileErrorReason(errno, "."));
@@ -461,12 +502,14 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
             standardOutputCut = options.JsonFile == "-";
         }
     }
-    pdf.reset();  // an unfinished PDF or JSON file removes its temporary file here
+    pdf.reset();  // an unfinished PDF, cards or JSON file removes its temporary file here
+    cards.reset();
     json.reset();
 
     const long long written = run.FilesWritten.load();
     // An interrupt that came while the last file took its name stopped nothing: the run is whole.
     const bool whole = !run.Failed && written == (folder ? options.Count : 0) && (pdfWritten || options.PdfFile.empty()) &&
+                       (cardsWritten || options.CardsFile.empty()) &&
                        (jsonWritten || options.JsonFile.empty()) && (!toStandardOutput || handedOn == options.Count);
     // The sheets of earlier runs that this one did not write over go once it is complete, each
     // only if it is still the file the record names, with the same bytes.
@@ -493,6 +536,7 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
         if (!recordProblem.empty())
             message += " (the folder's record of its runs could not be updated: " + recordProblem + ")";
         if (!options.PdfFile.empty()) message += pdfWritten ? "; the PDF was written whole" : "; no PDF was written";
+        if (!options.CardsFile.empty()) message += cardsWritten ? "; the cards were written whole" : "; no cards were written";
         if (!options.JsonFile.empty() && options.JsonFile != "-") message += "; no JSON file was written";
         if (standardOutputCut)
             message += options.JsonFile == "-" ? ", and standard output may end in the middle of a line"
@@ -510,12 +554,16 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     std::vector<std::string> places;
     if (!options.OutDir.empty()) places.push_back("\"" + options.OutDir + "\"");
     if (!options.PdfFile.empty()) places.push_back("\"" + options.PdfFile + "\"");
+    if (!options.CardsFile.empty()) places.push_back("\"" + options.CardsFile + "\"");
     if (!options.JsonFile.empty()) places.push_back(options.JsonFile == "-" ? "standard output" : "\"" + options.JsonFile + "\"");
     std::string summary = Plural(options.Count, "sheet", "sheets") + " written";
     for (std::size_t i = 0; i < places.size(); ++i)
         summary += (i == 0 ? " to " : i + 1 == places.size() ? " and " : ", ") + places[i];
     const long long deaths = run.Deaths.load();
     summary += "; " + Plural(deaths, "character", "characters") + " died in service and " + (deaths == 1 ? "was" : "were") + " not written";
+    if (const long long tooShort = run.TooShort.load(); options.Policy.MinTerms > 1)
+        summary += "; " + Plural(tooShort, "character", "characters") + " served fewer than " +
+                   Plural(options.Policy.MinTerms, "term", "terms") + " and " + (tooShort == 1 ? "was" : "were") + " not written";
     if (!removed.empty())
         summary += "; " + Plural(static_cast<long long>(removed.size()), "sheet", "sheets") + " of an earlier run " +
                    (removed.size() == 1 ? "was" : "were") + " removed";

@@ -10,10 +10,10 @@ SheetStreams::SheetStreams(std::uint64_t seed, long long number)
 }
 
 int PlaySheet(RandomSource& dice, RandomSource& choices, const PlayerPolicy& policy, std::string name,
-              CharacterRecord& record, PlayWatcher* watcher)
+              CharacterRecord& record, PlayWatcher* watcher, long long* tooShort)
 {
     Player player(dice, choices, policy, watcher);
-    const int deaths = player.PlayUntilAlive(record);
+    const int deaths = player.PlayUntilAlive(record, tooShort);
     NameCharacter(record, std::move(name));
     return deaths;
 }

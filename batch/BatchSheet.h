@@ -15,10 +15,11 @@ struct SheetStreams {
     StreamSource Choices;
 };
 
-// Plays characters from these streams until one lives through its career, and names it `name`.
-// Returns how many died first.
+// Plays characters from these streams until one lives through its career (and serves the
+// policy's MinTerms), and names it `name`. Returns how many died first, and adds to `tooShort`
+// those who lived but served fewer terms.
 int PlaySheet(RandomSource& dice, RandomSource& choices, const PlayerPolicy& policy, std::string name,
-              CharacterRecord& record, PlayWatcher* watcher = nullptr);
+              CharacterRecord& record, PlayWatcher* watcher = nullptr, long long* tooShort = nullptr);
 
 // Returns the sheet of a finished, named record, built from its skills text as the window builds
 // it from the skills box.

@@ -6,6 +6,7 @@
 #include "ChartPicture.h"
 #include "Drawing.h"
 #include "Paper.h"
+#include "PaperCards.h"
 #include "SafeFile.h"
 
 namespace {
@@ -59,6 +60,40 @@ private:
     std::unique_ptr<SheetPdf> pdf_;  // writes into file_, so goes first
 };
 
+// The cards go the same way as the sheets' PDF.
+class FileCardSink final : public CardSink {
+public:
+    std::string Open(const CardModule& cards, const std::string& path)
+    {
+        std::string error, reason;
+        file_ = SafeFile::Open(path, error, &reason);
+        if (!file_) return reason;
+        Paper page;
+        page.Created = CreationTime();
+        pdf_ = cards.OpenCardPdf(page, [this](const char* data, std::size_t size) { return file_->Write(data, size); });
+        return {};
+    }
+
+    bool Add(const Card& card) override { return pdf_->AddCard(card); }
+
+    std::string Finish() override
+    {
+        if (!pdf_->Finish()) return Error();
+        pdf_.reset();
+        return file_->Commit().empty() ? std::string() : file_->Reason();
+    }
+
+    std::string Error() const override
+    {
+        if (!file_->Reason().empty()) return file_->Reason();
+        return pdf_ ? pdf_->Error() : std::string();
+    }
+
+private:
+    std::unique_ptr<SafeFile> file_;
+    std::unique_ptr<CardPdf> pdf_;  // writes into file_, so goes first
+};
+
 const PaperModule* Module(std::string& error)
 {
     std::string reason;
@@ -76,6 +111,22 @@ std::unique_ptr<PdfSink> OpenPdfSink(const std::string& path, std::string& error
     auto sink = std::make_unique<FilePdfSink>();
     if (std::string reason = sink->Open(*paper, path); !reason.empty()) {
         error = std::move(reason);
+        return nullptr;
+    }
+    return sink;
+}
+
+std::unique_ptr<CardSink> OpenCardSink(const std::string& path, std::string& error)
+{
+    std::string reason;
+    const CardModule* cards = LoadCards(reason);
+    if (cards == nullptr) {
+        error = "the drawing part of the program could not be loaded (" + reason + ")";
+        return nullptr;
+    }
+    auto sink = std::make_unique<FileCardSink>();
+    if (std::string failed = sink->Open(*cards, path); !failed.empty()) {
+        error = std::move(failed);
         return nullptr;
     }
     return sink;

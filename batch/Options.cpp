@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "Career.h"
@@ -52,8 +53,9 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
         }
         const bool flag = option == "--stats" || option == "--replace";
         if (flag && value) return OptionError{std::string(option) + " takes no value"};
-        static constexpr std::string_view kWithValue[] = {"--count", "--seed", "--service", "--names", "--out", "--pdf",
-                                                          "--json",  "--jobs", "--reenlist", "--csv",   "--chart"};
+        static constexpr std::string_view kWithValue[] = {"--count", "--seed",  "--service", "--names",     "--out",
+                                                          "--pdf",   "--json",  "--jobs",    "--reenlist",  "--csv",
+                                                          "--chart", "--cards", "--replay",  "--min-terms"};
         bool known = flag;
         for (std::string_view name : kWithValue) known = known || option == name;
         if (!known) {
@@ -97,6 +99,15 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             if (!jobs || *jobs < 1 || *jobs > kMaxJobs)
                 return OptionError{"--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quoted(text)};
             options.Jobs = *jobs;
+        } else if (option == "--min-terms") {
+            const auto terms = ParseNumber<int>(text);
+            if (!terms || *terms < 1 || *terms > kMaxMinTerms)
+                return OptionError{"--min-terms takes a whole number from 1 to " + std::to_string(kMaxMinTerms) + ", not " +
+                                   Quoted(text)};
+            options.Policy.MinTerms = *terms;
+        } else if (option == "--replay") {
+            if (text.empty()) return OptionError{"--replay needs a replay code, not an empty one"};
+            options.Replay = std::string(text);
         } else if (option == "--reenlist") {
             if (text == "random") options.Policy.Reenlist = ReenlistPolicy::Random;
             else if (text == "always") options.Policy.Reenlist = ReenlistPolicy::Always;
@@ -107,16 +118,28 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             if (option == "--names") options.NamesFile = std::string(text);
             if (option == "--out") options.OutDir = std::string(text);
             if (option == "--pdf") options.PdfFile = std::string(text);
+            if (option == "--cards") options.CardsFile = std::string(text);
             if (option == "--json") options.JsonFile = std::string(text);
             if (option == "--csv") options.CsvFile = std::string(text);
             if (option == "--chart") options.ChartFile = std::string(text);
         }
     }
+    if (!options.Replay.empty()) {
+        // The code names the character: nothing of a run of many may change it.
+        for (const std::string_view name : {"--count", "--seed", "--service", "--reenlist", "--min-terms", "--out", "--replace",
+                                            "--jobs", "--stats", "--csv", "--chart"})
+            if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                return OptionError{std::string(name) + " does not go with --replay: the code names its one character"};
+        return options;
+    }
     if (!countGiven) return OptionError{"--count is missing: how many characters to make"};
     if (options.Stats) {
         for (const auto& [given, name] : {std::pair{!options.OutDir.empty(), "--out"}, {!options.PdfFile.empty(), "--pdf"},
-                                          {!options.JsonFile.empty(), "--json"}, {!options.NamesFile.empty(), "--names"}})
+                                          {!options.JsonFile.empty(), "--json"}, {!options.NamesFile.empty(), "--names"},
+                                          {!options.CardsFile.empty(), "--cards"}})
             if (given) return OptionError{std::string(name) + " makes sheets, and --stats writes none"};
+        if (std::find(seen.begin(), seen.end(), "--min-terms") != seen.end())
+            return OptionError{"--min-terms keeps only some of the sheets, and --stats writes none"};
     } else {
         for (const auto& [given, name] : {std::pair{!options.CsvFile.empty(), "--csv"}, {!options.ChartFile.empty(), "--chart"}})
             if (given) return OptionError{std::string(name) + " needs --stats"};
@@ -142,6 +165,11 @@ same rules as the window, with every choice a user would make taken at random fr
   --service NAME     apply to this service: Navy, Marines, Army, Scouts, Merchants or Other
                      (default: any of the six, at random)
   --reenlist WHEN    answer the re-enlistment question always, never or random (default)
+  --min-terms N      write only characters who served at least N terms (1 to 9); the
+                     others are played and left out, as those who die are. This changes
+                     the mix: the sheets are no longer a fair sample of careers, but lean
+                     to the services and the luck that keep a character serving, and the
+                     higher N, the more careers each sheet takes
   --names FILE       names, one per line (UTF-8), used in order and again from the top;
                      default "Character 1", "Character 2", ...
   --out DIR          write each sheet to DIR/character-<number>.txt, exactly as the
@@ -151,6 +179,9 @@ same rules as the window, with every choice a user would make taken at random fr
                      names and nobody has changed since, and remove those this run
                      does not write over once it is complete
   --pdf FILE         write all sheets to one PDF, one sheet per page, laid out as printed
+  --cards FILE       write every character on a referee's card, four to a page of one PDF:
+                     name, profile, service, terms, rank, age, skills, benefits, cash and
+                     the replay code
   --json FILE        write every character as one JSON object per line (JSON Lines), its
                      sheet included, to FILE, or to standard output for -; the schema is
                      zenovaris-character.schema.json, installed with the program
@@ -160,9 +191,15 @@ same rules as the window, with every choice a user would make taken at random fr
   --csv FILE         with --stats: write the same numbers as CSV as well
   --chart FILE       with --stats: draw the share still alive and serving after each term,
                      one line per service, as .svg or .png
+  --replay CODE      make the one character a replay code names (from a JSON object's
+                     "replay", a card, the page's address): its sheet on standard output,
+                     or with --json, --pdf or --cards there. The code holds the seed and
+                     every choice, not the name or anything typed into the window's
+                     boxes: a batch sheet is named as its run named it (with that run's
+                     --names), any other "Character 1" or the names file's first line
   --help             show this text
 
-Without --out, --pdf and --json the sheets go to standard output, one after the other.
+Without --out, --pdf, --cards and --json the sheets go to standard output, one after the other.
 Progress is shown on standard error when it is a terminal.
 
 Every file appears under its name only once it is complete, and replaces an old one in one
@@ -185,5 +222,7 @@ Examples:
   zenovaris-batch --count 100 --service Scouts --pdf scouts.pdf
   zenovaris-batch --count 1000 --seed 7 --json - | jq -r 'select(.terms >= 4) | .name'
   zenovaris-batch --count 600000 --stats --reenlist always --chart survival.svg
+  zenovaris-batch --count 40 --min-terms 4 --cards npcs.pdf
+  zenovaris-batch --replay BPg8ecQAA5VaXo-
 )";
 }

@@ -21,8 +21,11 @@ enum class Choice {
 enum class ReenlistPolicy { Random, Always, Never };
 
 struct PlayerPolicy {
-    std::string Service;  // the service applied to; "" for any of the six, at random
+    std::string Service;  // the service applied to, one of the six; "" for any of them, at random
     ReenlistPolicy Reenlist = ReenlistPolicy::Random;
+    // A sheet's character lives through its career and serves at least this many terms: the
+    // player starts a new character until one does.
+    int MinTerms = 1;
 };
 
 // Hears what the player does, in the order the window would see it.
@@ -44,8 +47,8 @@ struct CareerNotes {
 };
 
 // Plays characters as a user plays them in the window: every choice the user would make is made
-// from the choice stream, every rule step is the window's own, called in the window's order, so
-// a career is one the window could have made from the same draws and choices.
+// from the choice stream, every rule step is the window's own, called in the window's order
+// (CareerPlay.h), so a career is one the window could have made from the same draws and choices.
 class Player {
 public:
     Player(RandomSource& dice, RandomSource& choices, PlayerPolicy policy, PlayWatcher* watcher = nullptr);
@@ -54,17 +57,16 @@ public:
     // roll. The record is left unnamed.
     CareerNotes PlayCareer(CharacterRecord& record);
 
-    // Plays characters until one lives through its career, as a user clicks New Character again
-    // after a death. Returns how many died first.
-    int PlayUntilAlive(CharacterRecord& record);
+    // Plays characters until one lives through its career and has served the policy's MinTerms,
+    // as a user clicks New Character again after a death (or a career too short). Returns how
+    // many died first, and adds to `tooShort` those who lived but served fewer terms.
+    int PlayUntilAlive(CharacterRecord& record, long long* tooShort = nullptr);
 
 private:
-    std::string_view Choose(Choice where, std::span<const std::string_view> offered);
-    void Tell(Choice where, std::span<const std::string_view> offered, std::string_view item);
-    void SpendSkillRolls(CharacterRecord& record);
-    bool ServeAnotherTerm(CharacterRecord& record);
-    void MusterOut(CharacterRecord& record, CareerNotes& notes);
+    std::size_t Choose(Choice where, std::span<const std::string_view> offered);
+    void Tell(Choice where, std::span<const std::string_view> offered, std::size_t index);
 
+    RandomSource& diceSource_;
     Dice dice_;
     RandomSource& choices_;
     PlayerPolicy policy_;

@@ -72,7 +72,7 @@ Digest Sha256(std::string_view bytes)
 bool RunIdentity::operator==(const RunIdentity& other) const
 {
     return Seed == other.Seed && Count == other.Count && Policy.Service == other.Policy.Service &&
-           Policy.Reenlist == other.Policy.Reenlist && Names == other.Names;
+           Policy.Reenlist == other.Policy.Reenlist && Policy.MinTerms == other.Policy.MinTerms && Names == other.Names;
 }
 
 std::string NamesIdentity(const NameList& names)
@@ -112,7 +112,10 @@ std::string RunRecord::Text() const
         text += "run " + std::to_string(i + 1) + ' ' + std::string(kStates[static_cast<int>(Runs[i].State)]) + " seed " +
                 std::to_string(run.Seed) + " count " + std::to_string(run.Count) + " service " +
                 (run.Policy.Service.empty() ? std::string("any") : run.Policy.Service) + " reenlist " +
-                std::string(kReenlist[static_cast<int>(run.Policy.Reenlist)]) + " names " + run.Names + '\n';
+                std::string(kReenlist[static_cast<int>(run.Policy.Reenlist)]) + " names " + run.Names;
+        // Only where it was given, so a record of a run without it reads as it always did.
+        if (run.Policy.MinTerms > 1) text += " min-terms " + std::to_string(run.Policy.MinTerms);
+        text += '\n';
     }
     for (const RecordedSheet& sheet : Sheets)
         text += "sheet " + std::to_string(sheet.Run + 1) + ' ' + std::to_string(sheet.Size) + ' ' + Hex(sheet.Hash) + ' ' +
@@ -130,8 +133,9 @@ std::optional<RunRecord> RunRecord::Parse(std::string_view text)
         const std::size_t end = text.find('\n');
         const std::vector<std::string_view> words = Words(text.substr(0, end));
         text.remove_prefix(end + 1);
-        if (words.size() == 13 && words[0] == "run" && words[3] == "seed" && words[5] == "count" && words[7] == "service" &&
-            words[9] == "reenlist" && words[11] == "names") {
+        if ((words.size() == 13 || (words.size() == 15 && words[13] == "min-terms")) && words[0] == "run" &&
+            words[3] == "seed" && words[5] == "count" && words[7] == "service" && words[9] == "reenlist" &&
+            words[11] == "names") {
             RecordedRun run;
             if (NumberOf<std::size_t>(words[1]) != record.Runs.size() + 1) return std::nullopt;
             int state = 0;
@@ -153,6 +157,11 @@ std::optional<RunRecord> RunRecord::Parse(std::string_view text)
             }
             if (words[12] != "numbered" && !FromHex(words[12])) return std::nullopt;
             run.Identity.Names = std::string(words[12]);
+            if (words.size() == 15) {
+                const auto terms = NumberOf<int>(words[14]);
+                if (!terms || *terms < 2) return std::nullopt;
+                run.Identity.Policy.MinTerms = *terms;
+            }
             record.Runs.push_back(std::move(run));
         } else if (words.size() == 5 && words[0] == "sheet") {
             const auto run = NumberOf<std::size_t>(words[1]);

@@ -43,9 +43,9 @@ long long SheetNumber(std::string_view name, long long count)
 
 std::string SharedFileProblem(const std::vector<RunFile>& files, const std::string& outDir, long long count)
 {
-    std::vector<SaveTarget> targets;
+    std::vector<WriteTarget> targets;
     for (const RunFile& file : files) {
-        targets.push_back(file.Path.empty() ? SaveTarget() : ResolveSaveTarget(file.Path));
+        targets.push_back(file.Path.empty() ? WriteTarget() : ResolveWriteTarget(file.Path));
         if (file.Path.empty()) targets.back().Reason = "not given";
     }
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -56,7 +56,7 @@ std::string SharedFileProblem(const std::vector<RunFile>& files, const std::stri
     struct stat out {};
     if (outDir.empty() || ::stat(outDir.c_str(), &out) != 0 || !S_ISDIR(out.st_mode)) return {};
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const SaveTarget& target = targets[i];
+        const WriteTarget& target = targets[i];
         if (target.Reason.empty() && target.FolderDevice == out.st_dev && target.FolderInode == out.st_ino &&
             SheetNumber(target.Name, count) != 0)
             return files[i].Option + " " + Quoted(files[i].Path) + " is the sheet file " + Quoted(target.Name) +

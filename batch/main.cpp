@@ -6,6 +6,7 @@
 #include "BatchRun.h"
 #include "Names.h"
 #include "Options.h"
+#include "ReplayRun.h"
 #include "RunSupport.h"
 #include "StatsRun.h"
 
@@ -35,5 +36,6 @@ int main(int argc, char* argv[])
         }
         names = std::move(std::get<NameList>(read));
     }
+    if (!options.Replay.empty()) return RunReplay(options, names, stdout, stderr);
     return RunBatch(options, names, stdout, stderr);
 }

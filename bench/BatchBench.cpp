@@ -1,17 +1,18 @@
 // Batch benchmark: how fast zenovaris-batch makes sheets, against its targets, and whether its
 // memory stays flat as the count grows.
 //
-//   bench-batch [--sheets N] [--files N] [--pages N] [--repeat R]
+//   bench-batch [--sheets N] [--files N] [--pages N] [--cards N] [--repeat R]
 //
-// 1. The rules and the sheet alone, in this process, no files: one core, then every core; and
-//    the rules, the sheet and the character's JSON line on one core.
+// 1. The rules and the sheet alone, in this process, no files: one core, then every core; the
+//    rules, the sheet and the character's JSON line with its log and replay code on one core; and
+//    replay codes played back through the rules on one core.
 // 2. The program writing one text file per sheet on every core: into a fresh folder, then again
 //    over the same files.
-// 3. The program writing one PDF, on every core and on one.
+// 3. The program writing one PDF, on every core and on one; and the referee's cards.
 // 4. The program's statistics of a million careers on every core.
 // 5. One sheet whose name is a letter and 10 000, 40 000 or 1 000 000 combining marks, to a PDF.
 // 6. Peak memory of the program for a count and for ten times that count: text, JSON Lines,
-//    statistics; for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
+//    cards, statistics; for a PDF of 1 000, 10 000 and 100 000 pages, and what each page adds.
 // Each figure is the median of R runs (3 unless told).
 
 #include <spawn.h>
@@ -33,6 +34,7 @@
 
 #include "BatchSheet.h"
 #include "CharacterJson.h"
+#include "ReplayCode.h"
 
 extern char** environ;
 
@@ -41,7 +43,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kSheetsPerSecondOneCore = 100000;
-constexpr double kJsonLinesPerSecondOneCore = 100000;
+constexpr double kJsonLinesPerSecondOneCore = 80000;  // with the career log and the replay code
+constexpr double kCodesPerSecondOneCore = 200000;
+constexpr double kCardsPerSecond = 1000;
 constexpr double kFilesPerSecondAllCores = 20000;
 constexpr double kPagesPerSecond = 1500;
 constexpr double kPdfPeakMiB = 40;           // at 100 000 pages
@@ -66,7 +70,8 @@ std::size_t MakeSheets(long long first, long long last, bool json)
         SheetStreams streams(1, number);
         PlaySheet(streams.Dice, streams.Choices, {}, "Character " + std::to_string(number), record);
         const std::string sheet = SheetOf(record);
-        bytes += json ? CharacterJson(record, SavedBytes(sheet)).size() + 1 : sheet.size();
+        bytes += json ? CharacterJson(record, SavedBytes(sheet), ReplayCode(*streams.Dice.LastSeed(), record.Log)).size() + 1
+                      : sheet.size();
     }
     return bytes;
 }
@@ -85,6 +90,34 @@ double InProcess(long long count, int threads, bool json = false)
     return static_cast<double>(count) / seconds;
 }
 
+// Codes played back through the rules per second, on this thread: the codes of sheets 1..count of
+// seed 1, made beforehand a few thousand at a time, so this process stays small (a program it
+// starts later inherits its peak memory until it has started).
+double ReplayRate(long long count)
+{
+    constexpr long long kBatch = 4096;
+    std::vector<std::string> codes;
+    CharacterRecord record;
+    long long terms = 0;
+    double seconds = 0;
+    for (long long first = 1; first <= count; first += kBatch) {
+        codes.clear();
+        for (long long number = first; number < first + kBatch && number <= count; ++number) {
+            SheetStreams streams(1, number);
+            PlaySheet(streams.Dice, streams.Choices, {}, "", record);
+            codes.push_back(ReplayCode(*streams.Dice.LastSeed(), record.Log));
+        }
+        const Clock::time_point start = Clock::now();
+        for (const std::string& code : codes) {
+            if (!PlayReplayCode(code, record).empty()) std::abort();
+            terms += record.Terms;
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (terms == 0) std::abort();
+    return static_cast<double>(count) / seconds;
+}
+
 struct ProgramRun {
     double Seconds = 0;
     double PeakMiB = 0;
@@ -99,8 +132,8 @@ std::string ProgramFolder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// Runs zenovaris-batch with these arguments, its standard output thrown away.
-ProgramRun RunProgram(const std::vector<std::string>& arguments)
+// Runs zenovaris-batch with these arguments, its standard output thrown away, from this process.
+ProgramRun SpawnProgram(const std::vector<std::string>& arguments)
 {
     const std::string program = ProgramFolder() + "zenovaris-batch";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -124,6 +157,89 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments)
     run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// A started program's peak memory counts its starter's peak until it has started: a program run
+// from this process, grown by the measurements made in it, would show at least this process's
+// size. The programs are started instead by a launcher forked before anything else, which stays
+// as small as this process was then; it takes each argument list on a pipe and answers with the
+// run's figures.
+class Launcher {
+public:
+    void Start()
+    {
+        int requests[2], answers[2];
+        if (::pipe(requests) != 0 || ::pipe(answers) != 0) std::exit(1);
+        if (::fork() == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            Serve(requests[0], answers[1]);
+            std::_Exit(0);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        to_ = requests[1];
+        from_ = answers[0];
+    }
+
+    ProgramRun Run(const std::vector<std::string>& arguments)
+    {
+        std::string request;
+        for (const std::string& argument : arguments) request += argument + '\0';
+        const std::uint32_t size = static_cast<std::uint32_t>(request.size());
+        ProgramRun run;
+        if (!WriteAll(to_, &size, sizeof size) || !WriteAll(to_, request.data(), size) || !ReadAll(from_, &run, sizeof run))
+            std::exit(1);
+        return run;
+    }
+
+private:
+    static bool WriteAll(int fd, const void* data, std::size_t size)
+    {
+        for (auto* at = static_cast<const char*>(data); size > 0;) {
+            const ssize_t n = ::write(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static bool ReadAll(int fd, void* data, std::size_t size)
+    {
+        for (auto* at = static_cast<char*>(data); size > 0;) {
+            const ssize_t n = ::read(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static void Serve(int from, int to)
+    {
+        std::uint32_t size = 0;
+        while (ReadAll(from, &size, sizeof size)) {
+            std::string request(size, '\0');
+            if (!ReadAll(from, request.data(), size)) return;
+            std::vector<std::string> arguments;
+            for (std::size_t at = 0; at < request.size();) {
+                const std::size_t end = request.find('\0', at);
+                arguments.push_back(request.substr(at, end - at));
+                at = end + 1;
+            }
+            const ProgramRun run = SpawnProgram(arguments);
+            if (!WriteAll(to, &run, sizeof run)) return;
+        }
+    }
+
+    int to_ = -1, from_ = -1;
+};
+
+Launcher launcher;
+
+ProgramRun RunProgram(const std::vector<std::string>& arguments)
+{
+    ProgramRun run = launcher.Run(arguments);
     if (run.Status != 0) {
         std::fprintf(stderr, "zenovaris-batch failed (status %d)\n", run.Status);
         std::exit(1);
@@ -137,7 +253,8 @@ const char* Verdict(double figure, double target) { return figure >= target ? "m
 
 int main(int argc, char* argv[])
 {
-    long long sheets = 1000000, files = 200000, pages = 10000;
+    launcher.Start();
+    long long sheets = 1000000, files = 200000, pages = 10000, cardCount = 20000;
     int repeat = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -145,9 +262,10 @@ int main(int argc, char* argv[])
         if (option == "--sheets") sheets = value;
         else if (option == "--files") files = value;
         else if (option == "--pages") pages = value;
+        else if (option == "--cards") cardCount = value;
         else if (option == "--repeat") repeat = static_cast<int>(value);
         else {
-            std::fprintf(stderr, "usage: bench-batch [--sheets N] [--files N] [--pages N] [--repeat R]\n");
+            std::fprintf(stderr, "usage: bench-batch [--sheets N] [--files N] [--pages N] [--cards N] [--repeat R]\n");
             return 2;
         }
     }
@@ -166,8 +284,11 @@ int main(int argc, char* argv[])
                 kSheetsPerSecondOneCore, Verdict(oneCore, kSheetsPerSecondOneCore));
     std::printf("rules and sheet, no files, %2d cores:   %9.0f sheets/s\n", cores, allCores);
     const double jsonOneCore = median([&] { return InProcess(sheets, 1, true); });
-    std::printf("rules, sheet and JSON line, 1 core:   %9.0f characters/s  (target %.0f: %s)\n", jsonOneCore,
+    std::printf("rules, sheet and JSON line with log, 1 core: %9.0f characters/s  (target %.0f: %s)\n", jsonOneCore,
                 kJsonLinesPerSecondOneCore, Verdict(jsonOneCore, kJsonLinesPerSecondOneCore));
+    const double codesOneCore = median([&] { return ReplayRate(sheets); });
+    std::printf("replay codes played back, 1 core:     %9.0f codes/s  (target %.0f: %s)\n", codesOneCore,
+                kCodesPerSecondOneCore, Verdict(codesOneCore, kCodesPerSecondOneCore));
 
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("bench-batch-" + std::to_string(::getpid()));
     const std::string folder = (scratch / "sheets").string();
@@ -203,6 +324,21 @@ int main(int argc, char* argv[])
                 kPagesPerSecond, Verdict(pagesPerSecond, kPagesPerSecond));
     std::printf("one PDF, 1 core:                      %9.0f pages/s   (target %.0f: %s)\n", pagesPerSecondOneCore,
                 kPagesPerSecond, Verdict(pagesPerSecondOneCore, kPagesPerSecond));
+
+    const std::string cards = (scratch / "cards.pdf").string();
+    const auto cardRate = [&](std::vector<std::string> extra) {
+        return median([&] {
+            std::vector<std::string> arguments{"--count", std::to_string(cardCount), "--seed", "1", "--cards", cards};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            return static_cast<double>(cardCount) / RunProgram(arguments).Seconds;
+        });
+    };
+    const double cardsPerSecond = cardRate({});
+    const double cardsPerSecondOneCore = cardRate({"--jobs", "1"});
+    std::printf("cards, %2d cores:                      %9.0f cards/s   (target %.0f: %s)\n", cores, cardsPerSecond,
+                kCardsPerSecond, Verdict(cardsPerSecond, kCardsPerSecond));
+    std::printf("cards, 1 core:                        %9.0f cards/s   (target %.0f: %s)\n", cardsPerSecondOneCore,
+                kCardsPerSecond, Verdict(cardsPerSecondOneCore, kCardsPerSecond));
 
     const double statsSeconds = median([&] { return RunProgram({"--stats", "--count", "1000000", "--seed", "1"}).Seconds; });
     std::printf("statistics of 1000000 careers, %2d cores: %6.2f s        (target under %.0f: %s)\n", cores, statsSeconds,
@@ -243,9 +379,12 @@ int main(int argc, char* argv[])
                 "(target under %.0f: %s)\n",
                 pdfPeaks[2], kPdfPeakMiB, pdfPeaks[2] <= kPdfPeakMiB ? "meets" : "MISSES", bytesPerPage, kPdfBytesPerPage,
                 bytesPerPage < kPdfBytesPerPage ? "meets" : "MISSES");
+    for (long long n : {cardCount / 10, cardCount})
+        std::printf("  %8lld cards:                     %6.1f\n", n, peak({"--count", std::to_string(n), "--seed", "1", "--cards", cards}));
     for (long long n : {1000000LL, 10000000LL})
         std::printf("  %8lld careers' statistics:      %6.1f\n", n, peak({"--stats", "--count", std::to_string(n), "--seed", "1"}));
     std::filesystem::remove_all(scratch);
-    std::printf("\nrepeat: %s --sheets %lld --files %lld --pages %lld --repeat %d\n", argv[0], sheets, files, pages, repeat);
+    std::printf("\nrepeat: %s --sheets %lld --files %lld --pages %lld --cards %lld --repeat %d\n", argv[0], sheets, files, pages,
+                cardCount, repeat);
     return 0;
 }

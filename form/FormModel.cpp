@@ -8,6 +8,7 @@
 #include "Career.h"
 #include "CharacterJson.h"
 #include "CharacterSheet.h"
+#include "ReplayCode.h"
 #include "SkillTables.h"
 
 namespace {
@@ -229,6 +230,39 @@ Task FormModel::ReturnInNameBox(const ScreenInput& input)
         action_ = ActionKind::View;
         Command2_Click();
     });
+}
+
+std::string FormModel::ReplayCode() const
+{
+    const std::optional<DiceSeed> seed = source_.LastSeed();
+    return seed ? ::ReplayCode(*seed, record_.Log) : std::string();
+}
+
+std::string FormModel::Replay(std::string_view code)
+{
+    // The code is played through the rules first, so a code that cannot be played changes nothing.
+    CharacterRecord played;
+    ReplayedCareer career;
+    if (std::string problem = PlayReplayCode(code, played, &career); !problem.empty()) return problem;
+    if (!source_.Reseed(career.Seed)) return "these dice cannot be drawn from a replay code's seed";
+    // Each click as a user makes it: on the control, which then holds the focus, with nothing typed.
+    const auto click = [this](Control control, std::string_view item) {
+        ScreenInput input;
+        input.Edited = 0;
+        input.Focus = control;
+        Click(control, std::string(item), input);
+    };
+    replaySeed_ = career.Seed;
+    click(Command1, {});
+    for (const ReplayStep& step : career.Steps) {
+        switch (step.Where) {
+        case Waiting::Service: click(List1, step.Item); break;
+        case Waiting::SkillTable: click(List2, step.Item); break;
+        case Waiting::Cascade: click(List3, step.Item); break;
+        default: click(step.Index == 0 ? Command6 : Command7, {}); break;
+        }
+    }
+    return {};
 }
 
 Task FormModel::Reported(const std::string& error)
@@ -568,7 +602,12 @@ void FormModel::Command1_Click()
     SetEnabled({Label4, List1, Label5, List2, List3, Label6, Label7}, false);
     // The old sheet stays in the hidden box; View rebuilds it from scratch.
     SetVisible(Text4, false);
-    source_.ReseedFromClock();
+    if (replaySeed_) {
+        source_.Reseed(*replaySeed_);
+        replaySeed_.reset();
+    } else {
+        source_.ReseedFromClock();
+    }
     StartCharacter(record_, dice_);
     RefreshProfile();
     RefreshCareer();
@@ -766,7 +805,7 @@ void FormModel::Command3_Click()
     // The saved file is the sheet exactly as the box holds it, followed by one CRLF.
     task_.Bytes = task_.Text + std::string(kCrlf);
     // The values come from the record; the sheet in it is the text file's.
-    task_.Json = CharacterJson(record_, task_.Bytes) + '\n';
+    task_.Json = CharacterJson(record_, task_.Bytes, ReplayCode()) + '\n';
     task_.SuggestedName = record_.CharacterName;
 }
 

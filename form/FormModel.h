@@ -200,6 +200,14 @@ public:
 
     const FormState& State() const { return state_; }
     const CharacterRecord& Record() const { return record_; }
+    // Returns the replay code of the character as the last action left it (ReplayCode.h): the
+    // seed its New Character took and every choice since, not what was typed into the boxes. ""
+    // before the first New Character, and with dice that no code can name.
+    std::string ReplayCode() const;
+    // Rebuilds the window as the code names it: New Character from the code's seed, then each of
+    // its choices clicked in turn, as a user clicks them. Returns "", or why the code cannot be
+    // played (ReplayCode.h), and then changes nothing.
+    std::string Replay(std::string_view code);
     // Returns whether the second press of a double click on `control` is a new click.
     SecondPress SecondPressOf(Control control) const;
     // Returns where Tab (forward) or Shift+Tab goes from `from`, round State().TabOrder; from a
@@ -283,6 +291,7 @@ private:
     Control focusTakenFromPrint_ = Control::None;
     bool acting_ = false;
     std::optional<std::string> pendingPrompt_;
+    std::optional<DiceSeed> replaySeed_;  // the seed the next New Character takes, for a replay
     // What the running action is, for its result line; the prompt lines it wrote that the prompt
     // still holds; the benefits roll it made.
     ActionKind action_ = ActionKind::None;

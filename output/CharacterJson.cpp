@@ -4,7 +4,10 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "Benefits.h"
+#include "Career.h"
 #include "SkillCatalogue.h"
+#include "SkillTables.h"
 
 namespace {
 
@@ -138,7 +141,228 @@ const std::array<std::string, kSkillCount>& QuotedSkillNames()
     return names;
 }
 
+// ---- The career log ----
+// Every text in it is one of the rules' own (a service, a table, an item, a rank, a skill), plain
+// ASCII with nothing JSON escapes, so it is written as it is: a character's log is some fifty
+// entries, and escaping each word through the library would cost more than the rest together.
+
+void Append(std::string& out, std::string_view text) { out.append(text.data(), text.size()); }
+
+void AppendNumber(std::string& out, int value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// ,"key":"text"
+void AppendText(std::string& out, std::string_view key, std::string_view text)
+{
+    Append(out, ",\"");
+    Append(out, key);
+    Append(out, "\":\"");
+    Append(out, text);
+    out += '"';
+}
+
+// ,"key":number
+void AppendMember(std::string& out, std::string_view key, int value)
+{
+    Append(out, ",\"");
+    Append(out, key);
+    Append(out, "\":");
+    AppendNumber(out, value);
+}
+
+constexpr std::string_view kLowerCharacteristics[] = {"strength", "dexterity", "endurance", "intelligence", "education", "social"};
+
+std::string_view CharacteristicKey(int characteristic)
+{
+    return characteristic >= 0 && characteristic < 6 ? kLowerCharacteristics[characteristic] : std::string_view("strength");
+}
+
+std::string_view ServiceName(int number)
+{
+    return number >= 0 && number < static_cast<int>(std::size(kServices)) ? kServices[number] : std::string_view{};
+}
+
+std::string_view ListName(int list)
+{
+    switch (static_cast<CascadeList>(list)) {
+    case CascadeList::Blade: return "blade";
+    case CascadeList::Gun: return "gun";
+    case CascadeList::Vehicle: break;
+    }
+    return "vehicle";
+}
+
+std::string_view DiceName(DiceForm form)
+{
+    switch (form) {
+    case DiceForm::TwoToTwelve: return "2-12";
+    case DiceForm::OneToSix: return "1-6";
+    case DiceForm::OneToEleven: return "1-11";
+    case DiceForm::None: break;
+    }
+    return "";
+}
+
+std::string_view RollName(LogStep step)
+{
+    switch (step) {
+    case LogStep::Characteristic: return "characteristic";
+    case LogStep::Enlistment: return "enlistment";
+    case LogStep::Draft: return "draft";
+    case LogStep::Survival: return "survival";
+    case LogStep::Commission: return "commission";
+    case LogStep::Promotion: return "promotion";
+    case LogStep::SkillRoll: return "skill";
+    case LogStep::Reenlistment: return "re-enlistment";
+    case LogStep::MandatoryReenlistment: return "mandatory re-enlistment";
+    case LogStep::Retirement: return "retirement";
+    case LogStep::Aging: return "aging";
+    case LogStep::AgingCrisis: return "aging crisis";
+    case LogStep::Benefit: return "benefit";
+    case LogStep::Cash: return "cash";
+    default: return "";
+    }
+}
+
+// The rolls a rule adds a modifier to, even one of 0.
+bool HasModifier(LogStep step)
+{
+    switch (step) {
+    case LogStep::Enlistment:
+    case LogStep::Survival:
+    case LogStep::Commission:
+    case LogStep::Promotion:
+    case LogStep::Benefit:
+    case LogStep::Cash: return true;
+    default: return false;
+    }
+}
+
+void AppendChoice(std::string& out, const LogEntry& entry)
+{
+    static constexpr std::string_view kAnswers[] = {"Yes", "No"};
+    static constexpr std::string_view kMusteringOut[] = {"Benefits", "Cash"};
+    const std::size_t item = entry.Item;
+    switch (entry.Step) {
+    case LogStep::NewCharacter: Append(out, ",\"choice\":\"new character\""); break;
+    case LogStep::ChoseService:
+        Append(out, ",\"choice\":\"service\"");
+        AppendText(out, "item", ServiceName(entry.Item));
+        break;
+    case LogStep::ChoseSkillTable:
+        Append(out, ",\"choice\":\"skill table\"");
+        AppendText(out, "item", item < std::size(kSkillTables) ? kSkillTables[item] : std::string_view{});
+        break;
+    case LogStep::ChoseCascade: {
+        Append(out, ",\"choice\":\"cascade\"");
+        AppendText(out, "list", ListName(entry.Detail));
+        const auto items = CascadeItems(static_cast<CascadeList>(entry.Detail));
+        AppendText(out, "item", item < items.size() ? items[item] : std::string_view{});
+        break;
+    }
+    case LogStep::ChoseReenlist:
+        Append(out, ",\"choice\":\"re-enlist\"");
+        AppendText(out, "item", kAnswers[item & 1]);
+        break;
+    case LogStep::ChoseMusteringOut:
+        Append(out, ",\"choice\":\"mustering out\"");
+        AppendText(out, "item", kMusteringOut[item & 1]);
+        break;
+    default: break;
+    }
+}
+
+void AppendSkillEffect(std::string& out, const LogEntry& entry, std::string_view service)
+{
+    const std::size_t table = entry.Detail;
+    if (table >= std::size(kSkillTables)) return;
+    AppendText(out, "table", kSkillTables[table]);
+    const std::optional<Effect> effect = LookUpSkillTable(kSkillTables[table], service, entry.Rolled);
+    if (!effect) return;
+    switch (effect->Kind) {
+    case EffectKind::Characteristic:
+        AppendText(out, "characteristic", CharacteristicKey(static_cast<int>(effect->Of)));
+        AppendMember(out, "change", effect->Amount);
+        break;
+    case EffectKind::Skill: AppendText(out, "skill", effect->Target); break;
+    case EffectKind::BladeCascade: AppendText(out, "cascade", "blade"); break;
+    case EffectKind::GunCascade: AppendText(out, "cascade", "gun"); break;
+    case EffectKind::VehicleCascade: AppendText(out, "cascade", "vehicle"); break;
+    }
+}
+
+void AppendBenefitEffect(std::string& out, const LogEntry& entry, std::string_view service)
+{
+    const BenefitResult benefit = BenefitFor(service, entry.Total());
+    switch (benefit.Kind) {
+    case BenefitKind::Nothing: break;
+    case BenefitKind::Passage: AppendMember(out, "passage", benefit.Value); break;
+    case BenefitKind::Characteristic:
+        AppendText(out, "characteristic", CharacteristicKey(static_cast<int>(benefit.Of)));
+        AppendMember(out, "change", benefit.Value);
+        break;
+    case BenefitKind::Weapon: AppendText(out, "cascade", benefit.Value == kBladeCascade ? "blade" : "gun"); break;
+    case BenefitKind::AidSociety: Append(out, ",\"aidSociety\":true"); break;
+    case BenefitKind::ScoutShip: Append(out, ",\"scoutShip\":true"); break;
+    case BenefitKind::FreeTrader: Append(out, ",\"freeTrader\":true"); break;
+    }
+}
+
+void AppendRoll(std::string& out, const LogEntry& entry, std::string_view service)
+{
+    AppendText(out, "roll", RollName(entry.Step));
+    AppendText(out, "dice", DiceName(entry.Form));
+    AppendMember(out, "rolled", entry.Rolled);
+    if (HasModifier(entry.Step)) AppendMember(out, "modifier", entry.Modifier);
+    if (entry.Compared()) {
+        AppendMember(out, "needed", entry.Needed);
+        Append(out, entry.Succeeded ? ",\"success\":true" : ",\"success\":false");
+    }
+    switch (entry.Step) {
+    case LogStep::Characteristic:
+    case LogStep::AgingCrisis: AppendText(out, "characteristic", CharacteristicKey(entry.Detail)); break;
+    case LogStep::Aging:
+        AppendText(out, "characteristic", CharacteristicKey(entry.Detail));
+        AppendMember(out, "loss", entry.Amount);
+        break;
+    case LogStep::Enlistment:
+    case LogStep::Draft: AppendText(out, "service", ServiceName(entry.Detail)); break;
+    case LogStep::Commission:
+        if (entry.Succeeded) AppendText(out, "rank", RankOf(service, entry.Detail));
+        break;
+    case LogStep::Promotion:
+        if (entry.Amount != 0) AppendText(out, "rank", RankOf(service, entry.Detail));
+        break;
+    case LogStep::SkillRoll: AppendSkillEffect(out, entry, service); break;
+    case LogStep::Benefit: AppendBenefitEffect(out, entry, service); break;
+    case LogStep::Cash: AppendMember(out, "credits", entry.Amount); break;
+    default: break;
+    }
+}
+
 }  // namespace
+
+void AppendLogJson(std::string& out, const CharacterRecord& record)
+{
+    out.reserve(out.size() + record.Log.size() * 96);
+    out += '[';
+    bool first = true;
+    for (const LogEntry& entry : record.Log) {
+        Append(out, first ? "{\"term\":" : ",{\"term\":");
+        first = false;
+        AppendNumber(out, entry.Term);
+        if (IsChoice(entry.Step))
+            AppendChoice(out, entry);
+        else
+            AppendRoll(out, entry, record.Service);
+        out += '}';
+    }
+    out += ']';
+}
 
 char ProfileDigit(int value)
 {
@@ -153,10 +377,10 @@ std::string ProfileCode(const CharacterRecord& record)
     return code;
 }
 
-std::string CharacterJson(const CharacterRecord& record, std::string_view sheetText)
+std::string CharacterJson(const CharacterRecord& record, std::string_view sheetText, std::string_view replayCode)
 {
     std::string out;
-    out.reserve(1024 + sheetText.size() + sheetText.size() / 8);
+    out.reserve(1024 + sheetText.size() + sheetText.size() / 8 + record.Log.size() * 96);
     Writer json(out);
     json.Open();
     json.Key("format").String(kCharacterJsonFormat);
@@ -202,6 +426,13 @@ std::string CharacterJson(const CharacterRecord& record, std::string_view sheetT
     json.CloseList();
 
     json.Key("sheet").String(sheetText);
+    // A code is plain base64url, written as it is.
+    if (replayCode.empty())
+        json.Key("replay").Escaped("null");
+    else
+        json.Key("replay").Escaped("\"" + std::string(replayCode) + "\"");
+    json.Key("log");
+    AppendLogJson(out, record);
     json.Close();
     return out;
 }

@@ -97,7 +97,7 @@ std::string OwnerName(uid_t uid)
 // neighbour can plant a name, and the kernel's own protections for such folders apply.
 bool SharedFolder(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH); }
 
-// The real path of an open folder, for messages and for SaveTarget; `fallback` where the system
+// The real path of an open folder, for messages and for WriteTarget; `fallback` where the system
 // cannot tell (no /proc, or a path longer than it names).
 std::string RealPathOf(int folder, const std::string& fallback)
 {
@@ -806,9 +806,9 @@ std::string SaveBytesTo(const std::string& path, std::string_view bytes)
     return file->Commit();
 }
 
-SaveTarget ResolveSaveTarget(const std::string& path)
+WriteTarget ResolveWriteTarget(const std::string& path)
 {
-    SaveTarget target;
+    WriteTarget target;
     Found found;
     target.Reason = path.size() >= PATH_MAX ? PathTooLong() : Resolve(path, found);
     if (!target.Reason.empty()) return target;
@@ -827,7 +827,7 @@ SaveTarget ResolveSaveTarget(const std::string& path)
     return target;
 }
 
-bool SaveTarget::SameFileAs(const SaveTarget& other) const
+bool WriteTarget::SameFileAs(const WriteTarget& other) const
 {
     if (!Reason.empty() || !other.Reason.empty()) return false;
     if (Exists && other.Exists && Device == other.Device && Inode == other.Inode) return true;

@@ -15,7 +15,7 @@
 #include <sys/types.h>
 
 // Where a save to a path lands once links are followed: the real folder and the name in it.
-struct SaveTarget {
+struct WriteTarget {
     std::string Reason;  // "" when the target could be found; else why not, in plain words
     std::string Folder;  // the real folder, links resolved
     std::string Name;    // the name in it, which is no link
@@ -27,7 +27,7 @@ struct SaveTarget {
     mode_t Mode = 0;
 
     // Whether a save to either would write the same file.
-    bool SameFileAs(const SaveTarget& other) const;
+    bool SameFileAs(const WriteTarget& other) const;
 };
 
 // The file a name held when it was looked at: the one a save may replace.
@@ -38,7 +38,7 @@ struct FileIdentity {
 
 // Follows `path` to what a save would write. Refuses nothing but what cannot be found, or what
 // a link in a shared folder would lead to (see SafeFile::Open).
-SaveTarget ResolveSaveTarget(const std::string& path);
+WriteTarget ResolveWriteTarget(const std::string& path);
 
 class SafeFile {
 public:

@@ -120,10 +120,30 @@ int CashModifier(const CharacterRecord& record)
     return record.SkillLevel[gambling - 1] > 0 ? 1 : 0;
 }
 
+BenefitResult BenefitFor(std::string_view service, int roll)
+{
+    for (const BenefitRow& row : kBenefitsTable) {
+        if (row.Service != service || row.Roll != roll) continue;
+        if (row.How == Change::Nothing) break;
+        if (row.Field == &R::Passage) return {BenefitKind::Passage, row.Value};
+        if (row.Field == &R::WeaponBenefit) return {BenefitKind::Weapon, row.Value};
+        if (row.Field == &R::AidSociety) return {BenefitKind::AidSociety, row.Value};
+        if (row.Field == &R::ScoutShip) return {BenefitKind::ScoutShip, row.Value};
+        if (row.Field == &R::FreeTrader) return {BenefitKind::FreeTrader, row.Value};
+        for (Characteristic characteristic : kCharacteristics)
+            if (row.Field == FieldOf(characteristic)) return {BenefitKind::Characteristic, row.Value, characteristic};
+    }
+    return {};
+}
+
 void RollBenefit(CharacterRecord& record, Dice& dice)
 {
     --record.BenefitRolls;  // the button is on only while a roll is left
-    record.Roll = dice.RollOneToSix() + BenefitsModifier(record);
+    LogChoice(record.Log, LogStep::ChoseMusteringOut, record.Terms, kChoseBenefits);
+    const int rolled = dice.RollOneToSix();
+    const int modifier = BenefitsModifier(record);
+    record.Roll = rolled + modifier;
+    LogRoll(record.Log, LogStep::Benefit, DiceForm::OneToSix, record.Terms, rolled, modifier);
     for (const BenefitRow& row : kBenefitsTable) {
         if (row.Service != record.Service || row.Roll != record.Roll) continue;
         // Flags and passage are assigned: a second Aid Society stays 1, a later passage replaces.
@@ -137,9 +157,14 @@ bool RollCash(CharacterRecord& record, Dice& dice)
     if (record.CashRolls <= 0) return false;
     --record.BenefitRolls;
     --record.CashRolls;
-    record.Roll = dice.RollOneToSix() + CashModifier(record);
+    LogChoice(record.Log, LogStep::ChoseMusteringOut, record.Terms, kChoseCash);
+    const int rolled = dice.RollOneToSix();
+    const int modifier = CashModifier(record);
+    record.Roll = rolled + modifier;
+    int credits = 0;
     for (const CashRow& row : kCashTable)
-        if (row.Service == record.Service && record.Roll >= 1 && record.Roll <= 7)
-            record.Cash += row.Credits[record.Roll - 1];
+        if (row.Service == record.Service && record.Roll >= 1 && record.Roll <= 7) credits += row.Credits[record.Roll - 1];
+    record.Cash += credits;
+    LogRoll(record.Log, LogStep::Cash, DiceForm::OneToSix, record.Terms, rolled, modifier, 0, credits);
     return true;
 }

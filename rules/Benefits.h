@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "CharacterRecord.h"
 #include "Dice.h"
 
@@ -8,6 +10,21 @@ int BenefitsModifier(const CharacterRecord& record);
 
 // Returns 1 when Gambling is held, else 0.
 int CashModifier(const CharacterRecord& record);
+
+// The two mustering-out choices, as the log numbers them.
+inline constexpr int kChoseBenefits = 0;
+inline constexpr int kChoseCash = 1;
+
+// What a cell of the benefits table gives.
+enum class BenefitKind { Nothing, Passage, Characteristic, Weapon, AidSociety, ScoutShip, FreeTrader };
+struct BenefitResult {
+    BenefitKind Kind = BenefitKind::Nothing;
+    int Value = 0;  // the passage, the change of the characteristic, or the cascade (kBladeCascade, kGunCascade)
+    Characteristic Of = Characteristic::Strength;
+};
+
+// Returns the cell of the benefits table for a service and a modified roll.
+BenefitResult BenefitFor(std::string_view service, int roll);
 
 // Spends one mustering-out roll on the benefits table: Roll := die + modifier, then the cell of
 // the service and roll is applied (a weapon row sets WeaponBenefit). Roll keeps its value.

@@ -186,17 +186,33 @@ std::span<const Rung> LadderOf(std::string_view service)
     return std::span<const Rung>(kLadders).subspan(first, last - first);
 }
 
-// Makes the roll whether or not the service has a row; without one it reaches nothing.
+// Makes a roll of the term being served whether or not the service has a row; without one it
+// meets no number and reaches nothing.
 template <typename Row>
-bool RollAgainst(CharacterRecord& record, Dice& dice, const Row* row)
+bool RollAgainst(CharacterRecord& record, Dice& dice, const Row* row, LogStep step)
 {
-    record.Roll = dice.RollTwoToTwelve() + (row ? ModifierFor(record, row->Bonus) : 0);
-    const bool reached = row && record.Roll >= row->Target;
+    const int rolled = dice.RollTwoToTwelve();
+    const int modifier = row ? ModifierFor(record, row->Bonus) : 0;
+    record.Roll = rolled + modifier;
+    const int term = record.Terms + 1;
+    bool reached = false;
+    if (row)
+        reached = LogCompared(record.Log, step, DiceForm::TwoToTwelve, term, rolled, modifier, row->Target);
+    else
+        LogRoll(record.Log, step, DiceForm::TwoToTwelve, term, rolled);
     record.Roll = 0;
     return reached;
 }
 
-void Promote(CharacterRecord& record, std::span<const Rung> ladder)
+int ServiceNumber(std::string_view service)
+{
+    std::size_t i = 0;
+    while (i < std::size(kServices) && kServices[i] != service) ++i;
+    return static_cast<int>(i);
+}
+
+// Returns the rung reached.
+std::size_t Promote(CharacterRecord& record, std::span<const Rung> ladder)
 {
     // From the second-highest rung down, so a rank just raised matches nothing below it.
     for (std::size_t i = ladder.size() - 1; i-- > 0;) {
@@ -206,8 +222,9 @@ void Promote(CharacterRecord& record, std::span<const Rung> ladder)
         record.BenefitRolls += next.BenefitRolls;
         record.Social += next.Social;
         RaiseNamedSkill(record, next.Skill);
-        return;
+        return i + 1;
     }
+    return 0;
 }
 
 void Age(CharacterRecord& record, Dice& dice)
@@ -218,7 +235,12 @@ void Age(CharacterRecord& record, Dice& dice)
             const AgingCheck& check = row.Checks[i];
             if (check.Loss == 0) continue;
             record.Roll = dice.RollTwoToTwelve();
-            if (record.Roll < check.Below) ValueOf(record, kAgedInOrder[i]) -= check.Loss;
+            const bool kept = LogCompared(record.Log, LogStep::Aging, DiceForm::TwoToTwelve, record.Terms, record.Roll, 0,
+                                          check.Below, static_cast<int>(kAgedInOrder[i]));
+            if (!kept) {
+                ValueOf(record, kAgedInOrder[i]) -= check.Loss;
+                record.Log.back().Amount = check.Loss;
+            }
         }
     }
     record.Roll = 0;
@@ -231,7 +253,8 @@ bool SurviveAgingCrisis(CharacterRecord& record, Dice& dice)
         int& value = ValueOf(record, characteristic);
         if (value != 0) continue;
         record.Roll = dice.RollOneToEleven();
-        if (record.Roll < kCrisisSurvivedFrom) {
+        if (!LogCompared(record.Log, LogStep::AgingCrisis, DiceForm::OneToEleven, record.Terms, record.Roll, 0,
+                         kCrisisSurvivedFrom, static_cast<int>(characteristic))) {
             record.Dead = 1;
             break;
         }
@@ -245,17 +268,33 @@ bool SurviveAgingCrisis(CharacterRecord& record, Dice& dice)
 
 void StartCharacter(CharacterRecord& record, Dice& dice)
 {
+    // The log's room is kept for the next character: the batch program plays millions.
+    CareerLog log = std::move(record.Log);
+    log.clear();
     record = CharacterRecord{};
-    for (Characteristic characteristic : kCharacteristics) ValueOf(record, characteristic) = dice.RollTwoToTwelve();
+    record.Log = std::move(log);
+    LogChoice(record.Log, LogStep::NewCharacter, 0, 0);
+    for (Characteristic characteristic : kCharacteristics) {
+        const int rolled = dice.RollTwoToTwelve();
+        ValueOf(record, characteristic) = rolled;
+        LogRoll(record.Log, LogStep::Characteristic, DiceForm::TwoToTwelve, 0, rolled, 0, static_cast<int>(characteristic));
+    }
 }
 
 bool EnlistOrDraft(CharacterRecord& record, Dice& dice, std::string_view service)
 {
     record.Service = std::string(service);
+    const int applied = ServiceNumber(service);
+    LogChoice(record.Log, LogStep::ChoseService, 0, applied);
     const EnlistmentRow* row = FindRow(kEnlistment, record.Service);
-    record.Roll = dice.RollTwoToTwelve();
-    if (row) record.Roll += ModifierFor(record, row->First) + ModifierFor(record, row->Second);
-    const bool enlisted = row && record.Roll >= row->Target;
+    const int rolled = dice.RollTwoToTwelve();
+    const int modifier = row ? ModifierFor(record, row->First) + ModifierFor(record, row->Second) : 0;
+    record.Roll = rolled + modifier;
+    bool enlisted = false;
+    if (row)
+        enlisted = LogCompared(record.Log, LogStep::Enlistment, DiceForm::TwoToTwelve, 0, rolled, modifier, row->Target, applied);
+    else
+        LogRoll(record.Log, LogStep::Enlistment, DiceForm::TwoToTwelve, 0, rolled, 0, applied);
     if (!enlisted) record.Service.clear();
     record.Roll = 0;
 
@@ -263,6 +302,7 @@ bool EnlistOrDraft(CharacterRecord& record, Dice& dice, std::string_view service
         record.Roll = dice.RollOneToSix();
         for (const DraftRow& draft : kDraft)
             if (draft.Die == record.Roll) record.Service = std::string(draft.Service);
+        LogRoll(record.Log, LogStep::Draft, DiceForm::OneToSix, 0, record.Roll, 0, ServiceNumber(record.Service));
         record.Roll = 0;
     }
     GiveAutomaticSkill(record);
@@ -273,7 +313,7 @@ TermReport ServeTerm(CharacterRecord& record, Dice& dice)
 {
     TermReport report;
 
-    report.Survived = RollAgainst(record, dice, FindRow(kSurvival, record.Service));
+    report.Survived = RollAgainst(record, dice, FindRow(kSurvival, record.Service), LogStep::Survival);
     if (report.Survived)
         record.SkillRolls += record.Terms == 0 ? 2 : 1;
     else
@@ -281,7 +321,7 @@ TermReport ServeTerm(CharacterRecord& record, Dice& dice)
 
     if (record.Terms != 0 && record.Dead == 0 && record.Commissioned == 0) {
         const CommissionRow* row = FindRow(kCommission, record.Service);
-        report.Commissioned = RollAgainst(record, dice, row);
+        report.Commissioned = RollAgainst(record, dice, row, LogStep::Commission);
         if (report.Commissioned) {
             record.Rank = std::string(LadderOf(record.Service).front().Title);
             RaiseNamedSkill(record, row->Skill);
@@ -293,11 +333,13 @@ TermReport ServeTerm(CharacterRecord& record, Dice& dice)
 
     if (record.Commissioned != 0 && record.Dead == 0) {
         const std::span<const Rung> ladder = LadderOf(record.Service);
-        const bool reached = RollAgainst(record, dice, FindRow(kPromotion, record.Service));
+        const bool reached = RollAgainst(record, dice, FindRow(kPromotion, record.Service), LogStep::Promotion);
         // At the top rung the roll is still made, and nothing comes of it.
         if (reached && !ladder.empty() && record.Rank != ladder.back().Title) {
             report.Promoted = true;
-            Promote(record, ladder);
+            LogEntry& promotion = record.Log.back();
+            promotion.Detail = static_cast<std::uint8_t>(Promote(record, ladder));
+            promotion.Amount = 1;
             record.SkillRolls += 1;
         }
     }
@@ -319,6 +361,12 @@ std::vector<std::string_view> RankLadder(std::string_view service)
     return titles;
 }
 
+std::string_view RankOf(std::string_view service, std::size_t rung)
+{
+    const std::span<const Rung> ladder = LadderOf(service);
+    return rung < ladder.size() ? ladder[rung].Title : std::string_view{};
+}
+
 int ReenlistTarget(std::string_view service)
 {
     const ReenlistRow* row = FindRow(kReenlist, service);
@@ -327,8 +375,10 @@ int ReenlistTarget(std::string_view service)
 
 bool RollReenlistment(CharacterRecord& record, Dice& dice)
 {
+    LogChoice(record.Log, LogStep::ChoseReenlist, record.Terms, kAnswerYes);
     record.Roll = dice.RollTwoToTwelve();
-    const bool granted = record.Roll >= ReenlistTarget(record.Service);
+    const bool granted = LogCompared(record.Log, LogStep::Reenlistment, DiceForm::TwoToTwelve, record.Terms, record.Roll, 0,
+                                     ReenlistTarget(record.Service));
     if (!granted) record.MusteredOut = 1;
     record.Roll = 0;
     return granted;
@@ -336,8 +386,12 @@ bool RollReenlistment(CharacterRecord& record, Dice& dice)
 
 bool RollMandatoryReenlistment(CharacterRecord& record, Dice& dice)
 {
+    // Nobody is asked from seven terms on: the roll is then the retirement roll, not a No's.
+    const bool retirement = RetirementRollDue(record);
+    if (!retirement) LogChoice(record.Log, LogStep::ChoseReenlist, record.Terms, kAnswerNo);
     record.Roll = dice.RollTwoToTwelve();
-    const bool another = record.Roll == kMandatoryRoll;
+    const bool another = LogCompared(record.Log, retirement ? LogStep::Retirement : LogStep::MandatoryReenlistment,
+                                     DiceForm::TwoToTwelve, record.Terms, record.Roll, 0, kMandatoryRoll);
     record.MusteredOut = another ? 0 : 1;
     record.Roll = 0;
     return another;

@@ -34,14 +34,22 @@ TermReport ServeTerm(CharacterRecord& record, Dice& dice);
 // Returns the ranks of the service's ladder, lowest first; none for a service without one.
 std::vector<std::string_view> RankLadder(std::string_view service);
 
+// Returns the title of rung `rung` (0, the lowest) of the service's ladder, or "" when it has none.
+std::string_view RankOf(std::string_view service, std::size_t rung);
+
 // Returns the lowest two-to-twelve roll that grants re-enlistment for the service, or 0.
 int ReenlistTarget(std::string_view service);
+
+// The answers to "Do you want to re-enlist for another term?", as the log numbers them.
+inline constexpr int kAnswerYes = 0;
+inline constexpr int kAnswerNo = 1;
 
 // Rolls for a wished re-enlistment. Returns true when granted; otherwise sets MusteredOut to 1.
 // Roll ends at 0.
 bool RollReenlistment(CharacterRecord& record, Dice& dice);
 
-// Rolls for an unwished extra term (after "No", and the retirement roll from 7 terms on).
+// Rolls for an unwished extra term (after "No", and the retirement roll from 7 terms on, when
+// nobody is asked).
 // Returns true on a 12, leaving MusteredOut at 0; otherwise sets MusteredOut to 1. Roll ends at 0.
 bool RollMandatoryReenlistment(CharacterRecord& record, Dice& dice);
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CareerLog.h"
+
 // Number of entries in the skill catalogue; SkillLevel[i - 1] is the level of catalogue index i.
 inline constexpr int kSkillCount = 53;
 
@@ -50,6 +52,8 @@ struct CharacterRecord {
     // The weapons taken as mustering-out benefits, in the order chosen: the catalogue index of
     // each one's skill. The sheet shows only the skills they raised.
     std::vector<int> BenefitWeapons;
+    // Every die rolled and every choice made for this character since New Character.
+    CareerLog Log;
 
     friend bool operator==(const CharacterRecord&, const CharacterRecord&) = default;
 };

@@ -2,7 +2,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <random>
+
+#include "EngineSource.h"
+
+bool EngineSource::Reseed(const DiceSeed& seed)
+{
+    if (seed.From == DiceSeed::Kind::BatchStream) {
+        stream_.emplace(seed.Seed, seed.Sheet, Stream::Dice);
+        stream_->Reseed(seed);
+    } else {
+        stream_.reset();
+        // Both halves of the seed count: a seed sequence takes 32 bits from each value.
+        std::seed_seq sequence{static_cast<std::uint32_t>(seed.Seed), static_cast<std::uint32_t>(seed.Seed >> 32)};
+        engine_.seed(sequence);
+    }
+    seed_ = seed;
+    return true;
+}
 
 namespace {
 
@@ -11,19 +27,10 @@ std::uint64_t ClockSeed()
     return static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
 }
 
-class ClockSource final : public RandomSource {
+class ClockSource final : public EngineSource {
 public:
     ClockSource() { ReseedFromClock(); }
-    // 53 random bits scaled by 2^-53: never 1.0, unlike std::generate_canonical in some libraries.
-    double Next() override { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    void ReseedFromClock() override
-    {
-        std::seed_seq seq{ClockSeed()};
-        engine_.seed(seq);
-    }
-
-private:
-    std::mt19937_64 engine_;
+    void ReseedFromClock() override { ReseedEngine(ClockSeed()); }
 };
 
 }  // namespace
@@ -32,3 +39,4 @@ std::unique_ptr<RandomSource> MakeClockSource()
 {
     return std::make_unique<ClockSource>();
 }
+

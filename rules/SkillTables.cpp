@@ -260,7 +260,11 @@ SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view
     SkillRoll result;
     if (record.SkillRolls <= 0) return result;
     result.Rolled = true;
+    std::size_t number = 0;
+    while (number < std::size(kSkillTables) && kSkillTables[number] != table) ++number;
+    LogChoice(record.Log, LogStep::ChoseSkillTable, record.Terms, static_cast<int>(number));
     record.Roll = dice.RollOneToSix();
+    LogRoll(record.Log, LogStep::SkillRoll, DiceForm::OneToSix, record.Terms, record.Roll, 0, static_cast<int>(number));
     if (const auto effect = LookUpSkillTable(table, record.Service, record.Roll)) ApplyEffect(record, *effect);
     result.OnProfileTable = table == kPersonalDevelopment;
     result.CascadeItems = TakePendingCascade(record);
@@ -275,6 +279,11 @@ SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view
 bool ChooseCascade(CharacterRecord& record, std::string_view item)
 {
     const int index = CascadeItemSkill(item);
+    for (CascadeList list : {CascadeList::Blade, CascadeList::Gun, CascadeList::Vehicle}) {
+        const auto items = CascadeItems(list);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i] == item) LogChoice(record.Log, LogStep::ChoseCascade, record.Terms, static_cast<int>(i), static_cast<int>(list));
+    }
     RaiseSkill(record, index);
     // Once mustering out has begun, the only cascade is a weapon benefit's.
     if (index != 0 && record.MusteredOut == 1) record.BenefitWeapons.push_back(index);

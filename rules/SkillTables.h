@@ -13,6 +13,9 @@ inline constexpr std::string_view kPersonalDevelopment = "Personal Development";
 inline constexpr std::string_view kServiceSkills = "Service Skills";
 inline constexpr std::string_view kAdvancedEducation = "Advanced Education";
 inline constexpr std::string_view kAdvancedEducation8 = "Advanced Education(8+)";
+// The four tables in list order: the log numbers a table by its place here.
+inline constexpr std::string_view kSkillTables[] = {kPersonalDevelopment, kServiceSkills, kAdvancedEducation,
+                                                    kAdvancedEducation8};
 
 enum class EffectKind { Characteristic, Skill, BladeCascade, GunCascade, VehicleCascade };
 

@@ -143,7 +143,7 @@ void TestBatchJson::EveryCharacterOnceInOrder()
     for (int number = 1; number <= kCount; ++number) {
         const QJsonObject& character = characters_[number - 1];
         QCOMPARE(character.value(u"format"_s).toString(), u"zenovaris-character"_s);
-        QCOMPARE(character.value(u"version"_s).toInt(), 1);
+        QCOMPARE(character.value(u"version"_s).toInt(), 2);
         QCOMPARE(character.value(u"name"_s).toString(), u"Character %1"_s.arg(number));
         // A weapon taken as a benefit is a weapons skill the character holds.
         QSet<QString> held;

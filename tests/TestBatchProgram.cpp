@@ -415,6 +415,27 @@ void TestBatchProgram::BadInputGetsOneMessageAndNoFile_data()
     row("chart in a missing folder", stats + QStringList{u"--chart"_s, u"missing/a.svg"_s}, {}, 1,
         u"cannot write the chart \"missing/a.svg\": the folder \"missing\" does not exist"_s);
     row("CSV is a folder", stats + QStringList{u"--csv"_s, u"."_s}, {}, 1, u"cannot write the CSV file \".\": that is a folder, not a file"_s);
+    for (const char* terms : {"0", "10", "-1", "four"})
+        QTest::addRow("min-terms \"%s\"", terms) << count + out + QStringList{u"--min-terms"_s, QString::fromLatin1(terms)}
+                                                  << QByteArray() << 2
+                                                  << u"--min-terms takes a whole number from 1 to 9, not \"%1\""_s.arg(QLatin1String(terms));
+    row("statistics with cards", stats + QStringList{u"--cards"_s, u"c.pdf"_s}, {}, 2, u"--cards makes sheets, and --stats writes none"_s);
+    row("statistics with min-terms", stats + QStringList{u"--min-terms"_s, u"2"_s}, {}, 2,
+        u"--min-terms keeps only some of the sheets, and --stats writes none"_s);
+    row("cards in a missing folder", count + QStringList{u"--cards"_s, u"missing/c.pdf"_s}, {}, 1,
+        u"cannot write the cards \"missing/c.pdf\": the folder \"missing\" does not exist"_s);
+    row("cards to standard output named as a pipe", count + QStringList{u"--cards"_s, u"/dev/stdout"_s}, {}, 2,
+        u"cannot write the cards \"/dev/stdout\": it is a pipe, not a regular file"_s);
+    const QStringList replay{u"--replay"_s, u"BKg8CAEYQz"_s};
+    for (const char* option : {"--count", "--seed", "--min-terms", "--jobs"})
+        QTest::addRow("replay with %s", option) << replay + QStringList{QString::fromLatin1(option), u"3"_s} << QByteArray() << 2
+                                                << u"%1 does not go with --replay: the code names its one character"_s.arg(QLatin1String(option));
+    row("replay into a folder", replay + out, {}, 2, u"--out does not go with --replay: the code names its one character"_s);
+    row("replay with a service", replay + QStringList{u"--service"_s, u"Navy"_s}, {}, 2,
+        u"--service does not go with --replay: the code names its one character"_s);
+    row("replay with statistics", replay + QStringList{u"--stats"_s}, {}, 2,
+        u"--stats does not go with --replay: the code names its one character"_s);
+    row("an empty replay code", QStringList{u"--replay"_s, QString()}, {}, 2, u"--replay needs a replay code, not an empty one"_s);
 }
 
 void TestBatchProgram::BadInputGetsOneMessageAndNoFile()
@@ -554,6 +575,17 @@ void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
     row("the JSON file as the names file through a link", names + u"; ln -s names.txt link.jsonl"_s,
         three + QStringList{u"--names"_s, u"names.txt"_s, u"--json"_s, u"link.jsonl"_s}, 2,
         u"--names \"names.txt\" and --json \"link.jsonl\" are the same file"_s + own);
+    row("the cards as the PDF", {}, three + QStringList{u"--pdf"_s, u"all.pdf"_s, u"--cards"_s, u"all.pdf"_s}, 2,
+        u"--pdf \"all.pdf\" and --cards \"all.pdf\" are the same file"_s + own);
+    row("the cards as the JSON file of a replay", {}, QStringList{u"--replay"_s, u"BKg8CAEYQz"_s, u"--cards"_s, u"c.pdf"_s,
+                                                                 u"--json"_s, u"c.pdf"_s}, 2,
+        u"--cards \"c.pdf\" and --json \"c.pdf\" are the same file"_s + own);
+    row("the cards onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--cards"_s, u"fifo"_s}, 2,
+        u"cannot write the cards \"fifo\": it is a named pipe (FIFO), not a regular file"_s);
+    row("sheets of a run of longer careers", u"$BATCH --count 5 --seed 1 --min-terms 3 --out long 2>/dev/null"_s,
+        QStringList{u"--count"_s, u"5"_s, u"--seed"_s, u"1"_s, u"--out"_s, u"long"_s}, 2,
+        u"the folder \"long\" already holds 5 sheets of another run (\"character-1.txt\" ... \"character-5.txt\"); "
+        u"give --replace to replace them, or another folder"_s);
     row("the JSON file onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--json"_s, u"fifo"_s}, 2,
         u"cannot write the JSON file \"fifo\": it is a named pipe (FIFO), not a regular file"_s);
     row("the PDF onto a named pipe", u"mkfifo fifo"_s, three + QStringList{u"--pdf"_s, u"fifo"_s}, 2,

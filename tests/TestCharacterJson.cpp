@@ -8,15 +8,22 @@
 #include <functional>
 #include <string>
 
+#include "Benefits.h"
+#include "Career.h"
 #include "CharacterJson.h"
 #include "CharacterSheet.h"
+#include "ScriptedSource.h"
 #include "SheetExample.h"
 #include "SkillCatalogue.h"
+#include "SkillTables.h"
 
 using namespace Qt::StringLiterals;
 
 using Change = std::function<void(CharacterRecord& record)>;
 Q_DECLARE_METATYPE(Change)
+// A rule step played with scripted dice on a record set up for it.
+using Step = std::function<void(CharacterRecord& record, ScriptedSource& dice)>;
+Q_DECLARE_METATYPE(Step)
 
 namespace {
 
@@ -53,6 +60,9 @@ private slots:
     void TextsComeBackUnchanged_data();
     void TextsComeBackUnchanged();
     void BytesThatAreNotUtf8StillGiveJson();
+    void LogEntries_data();
+    void LogEntries();
+    void ReplayCodeAndLogFollowTheSheet();
 };
 
 void TestCharacterJson::ProfileDigit_data()
@@ -100,14 +110,14 @@ void TestCharacterJson::WorkedExample()
     const QJsonObject anna = Read(json, &error);
     QVERIFY2(!anna.isEmpty(), qPrintable(error));
     const QJsonObject expected = QJsonDocument::fromJson(R"({
-        "format": "zenovaris-character", "version": 1, "name": "Anna", "title": "Knight",
+        "format": "zenovaris-character", "version": 2, "name": "Anna", "title": "Knight",
         "characteristics": {"strength": 7, "dexterity": 8, "endurance": 6, "intelligence": 9, "education": 10, "social": 11},
         "profile": "7869AB", "age": 30, "service": "Scouts", "terms": 3, "rank": "None", "commissioned": false,
         "retirementPay": 0, "cash": 20000,
         "benefits": {"passage": 0, "aidSociety": false, "scoutShip": true, "freeTrader": false, "weapons": []},
         "skills": [{"name": "Pilot", "group": "basic", "level": 1}, {"name": "Vacc Suit", "group": "basic", "level": 1},
                    {"name": "Body Pistol", "group": "weapons", "level": 1}],
-        "sheet": ""})").object();
+        "sheet": "", "replay": null, "log": []})").object();
     for (const QString& key : expected.keys()) {
         if (key == u"sheet"_s) continue;
         QVERIFY2(anna.value(key) == expected.value(key), qPrintable(key));
@@ -115,7 +125,7 @@ void TestCharacterJson::WorkedExample()
     QCOMPARE(anna.keys(), expected.keys());
     QCOMPARE(anna.value(u"sheet"_s).toString().toStdString(), kAnnaSheet + "\r\n");
     // The format tag opens the object, so a reader of lines can tell what a line is at once.
-    QVERIFY(json.starts_with(R"({"format":"zenovaris-character","version":1,)"));
+    QVERIFY(json.starts_with(R"({"format":"zenovaris-character","version":2,)"));
 }
 
 void TestCharacterJson::Values_data()
@@ -208,6 +218,222 @@ void TestCharacterJson::BytesThatAreNotUtf8StillGiveJson()
     const QJsonObject read = Read(CharacterJson(record, "NAME: Zo\xEB"));
     QCOMPARE(read.value(u"name"_s).toString(), u"Zo\uFFFD"_s);
     QCOMPARE(read.value(u"sheet"_s).toString(), u"NAME: Zo\uFFFD"_s);
+}
+
+void TestCharacterJson::LogEntries_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("entries");  // the entries the step adds to the log, as JSON
+
+    // A Navy officer in its fourth term with Intelligence 9 and Education 10, unless a row says.
+    const auto officer = [](CharacterRecord& r) {
+        r = AnnaRecord();
+        r.Service = "Navy", r.Rank = "Ensign", r.Commissioned = 1, r.Terms = 3, r.Strength = 7;
+    };
+    auto row = [](const char* name, Step step, const char* entries) { QTest::newRow(name) << step << QString::fromUtf8(entries); };
+
+    row("New Character and the six characteristics",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            for (int value : {2, 12, 7, 7, 8, 11}) d.TwoToTwelve(value);
+            Dice dice(d);
+            StartCharacter(r, dice);
+        },
+        R"j([{"term":0,"choice":"new character"},
+            {"term":0,"roll":"characteristic","dice":"2-12","rolled":2,"characteristic":"strength"},
+            {"term":0,"roll":"characteristic","dice":"2-12","rolled":12,"characteristic":"dexterity"},
+            {"term":0,"roll":"characteristic","dice":"2-12","rolled":7,"characteristic":"endurance"},
+            {"term":0,"roll":"characteristic","dice":"2-12","rolled":7,"characteristic":"intelligence"},
+            {"term":0,"roll":"characteristic","dice":"2-12","rolled":8,"characteristic":"education"},
+            {"term":0,"roll":"characteristic","dice":"2-12","rolled":11,"characteristic":"social"}])j");
+    row("enlisted with both modifiers",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();
+            r.Service.clear();
+            d.TwoToTwelve(5);
+            Dice dice(d);
+            EnlistOrDraft(r, dice, "Navy");
+        },
+        R"j([{"term":0,"choice":"service","item":"Navy"},
+            {"term":0,"roll":"enlistment","dice":"2-12","rolled":5,"modifier":3,"needed":8,"success":true,"service":"Navy"}])j");
+    row("refused and drafted",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();
+            r.Service.clear();
+            d.TwoToTwelve(2).OneToSix(3);
+            Dice dice(d);
+            EnlistOrDraft(r, dice, "Marines");
+        },
+        R"j([{"term":0,"choice":"service","item":"Marines"},
+            {"term":0,"roll":"enlistment","dice":"2-12","rolled":2,"modifier":1,"needed":9,"success":false,"service":"Marines"},
+            {"term":0,"roll":"draft","dice":"1-6","rolled":3,"service":"Army"}])j");
+    row("a Scout's commission roll meets no number, and aging takes Strength",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();  // Scouts, 3 terms, Endurance 6
+            d.TwoToTwelve(7).TwoToTwelve(12).TwoToTwelve(7).TwoToTwelve(7).TwoToTwelve(8);
+            Dice dice(d);
+            ServeTerm(r, dice);
+        },
+        R"j([{"term":4,"roll":"survival","dice":"2-12","rolled":7,"modifier":0,"needed":7,"success":true},
+            {"term":4,"roll":"commission","dice":"2-12","rolled":12,"modifier":0},
+            {"term":4,"roll":"aging","dice":"2-12","rolled":7,"needed":8,"success":false,"characteristic":"strength","loss":1},
+            {"term":4,"roll":"aging","dice":"2-12","rolled":7,"needed":7,"success":true,"characteristic":"dexterity","loss":0},
+            {"term":4,"roll":"aging","dice":"2-12","rolled":8,"needed":8,"success":true,"characteristic":"endurance","loss":0}])j");
+    row("promoted to the rung above, then aged",
+        [officer](CharacterRecord& r, ScriptedSource& d) {
+            officer(r);
+            d.TwoToTwelve(5).TwoToTwelve(10).TwoToTwelve(12).TwoToTwelve(12).TwoToTwelve(12);
+            Dice dice(d);
+            ServeTerm(r, dice);
+        },
+        R"j([{"term":4,"roll":"survival","dice":"2-12","rolled":5,"modifier":2,"needed":5,"success":true},
+            {"term":4,"roll":"promotion","dice":"2-12","rolled":10,"modifier":1,"needed":10,"success":true,"rank":"Lieutenant"},
+            {"term":4,"roll":"aging","dice":"2-12","rolled":12,"needed":8,"success":true,"characteristic":"strength","loss":0},
+            {"term":4,"roll":"aging","dice":"2-12","rolled":12,"needed":7,"success":true,"characteristic":"dexterity","loss":0},
+            {"term":4,"roll":"aging","dice":"2-12","rolled":12,"needed":8,"success":true,"characteristic":"endurance","loss":0}])j");
+    row("a promotion roll at the top rank reaches its number and moves nothing",
+        [officer](CharacterRecord& r, ScriptedSource& d) {
+            officer(r);
+            r.Rank = "Admiral", r.Terms = 1;
+            d.TwoToTwelve(12).TwoToTwelve(12);
+            Dice dice(d);
+            ServeTerm(r, dice);
+        },
+        R"j([{"term":2,"roll":"survival","dice":"2-12","rolled":12,"modifier":2,"needed":5,"success":true},
+            {"term":2,"roll":"promotion","dice":"2-12","rolled":12,"modifier":1,"needed":10,"success":true}])j");
+    row("aged to 0 and below 0: only the 0 is in crisis",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();
+            r.Terms = 11, r.Strength = 2, r.Dexterity = 1;
+            d.TwoToTwelve(12).TwoToTwelve(12);                                // survival, commission
+            d.TwoToTwelve(2).TwoToTwelve(2).TwoToTwelve(12).TwoToTwelve(12);  // aging: Strength 0, Dexterity -1
+            d.OneToEleven(8);                                                 // Strength's crisis, survived
+            Dice dice(d);
+            ServeTerm(r, dice);
+        },
+        R"j([{"term":12,"roll":"survival","dice":"2-12","rolled":12,"modifier":0,"needed":7,"success":true},
+            {"term":12,"roll":"commission","dice":"2-12","rolled":12,"modifier":0},
+            {"term":12,"roll":"aging","dice":"2-12","rolled":2,"needed":9,"success":false,"characteristic":"strength","loss":2},
+            {"term":12,"roll":"aging","dice":"2-12","rolled":2,"needed":9,"success":false,"characteristic":"dexterity","loss":2},
+            {"term":12,"roll":"aging","dice":"2-12","rolled":12,"needed":9,"success":true,"characteristic":"endurance","loss":0},
+            {"term":12,"roll":"aging","dice":"2-12","rolled":12,"needed":9,"success":true,"characteristic":"intelligence","loss":0},
+            {"term":12,"roll":"aging crisis","dice":"1-11","rolled":8,"needed":8,"success":true,"characteristic":"strength"}])j");
+    row("a Merchant's Personal Development 2 and a cascade",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();
+            r.Service = "Merchants", r.SkillRolls = 2, r.Terms = 2;
+            d.OneToSix(2).OneToSix(5);
+            Dice dice(d);
+            RollOnSkillTable(r, dice, kPersonalDevelopment);
+            RollOnSkillTable(r, dice, kPersonalDevelopment);
+            ChooseCascade(r, "Cudgel");
+        },
+        R"j([{"term":2,"choice":"skill table","item":"Personal Development"},
+            {"term":2,"roll":"skill","dice":"1-6","rolled":2,"table":"Personal Development","characteristic":"dexterity","change":2},
+            {"term":2,"choice":"skill table","item":"Personal Development"},
+            {"term":2,"roll":"skill","dice":"1-6","rolled":5,"table":"Personal Development","cascade":"blade"},
+            {"term":2,"choice":"cascade","list":"blade","item":"Cudgel"}])j");
+    row("a skill gained on the fourth table",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();
+            r.SkillRolls = 1;
+            d.OneToSix(6);
+            Dice dice(d);
+            RollOnSkillTable(r, dice, kAdvancedEducation8);
+        },
+        R"j([{"term":3,"choice":"skill table","item":"Advanced Education(8+)"},
+            {"term":3,"roll":"skill","dice":"1-6","rolled":6,"table":"Advanced Education(8+)","skill":"Jack Of All Trades"}])j");
+    row("Yes refused, No kept on by a 12, and the retirement roll",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();
+            d.TwoToTwelve(2).TwoToTwelve(12).TwoToTwelve(11);
+            Dice dice(d);
+            RollReenlistment(r, dice);
+            r.MusteredOut = 0;
+            RollMandatoryReenlistment(r, dice);
+            r.Terms = 7;
+            RollMandatoryReenlistment(r, dice);
+        },
+        R"j([{"term":3,"choice":"re-enlist","item":"Yes"},
+            {"term":3,"roll":"re-enlistment","dice":"2-12","rolled":2,"needed":3,"success":false},
+            {"term":3,"choice":"re-enlist","item":"No"},
+            {"term":3,"roll":"mandatory re-enlistment","dice":"2-12","rolled":12,"needed":12,"success":true},
+            {"term":7,"roll":"retirement","dice":"2-12","rolled":11,"needed":12,"success":false}])j");
+    row("benefits with the rank's modifier, and cash with Gambling's",
+        [officer](CharacterRecord& r, ScriptedSource& d) {
+            officer(r);
+            r.Rank = "Captain", r.BenefitRolls = 4, r.MusteredOut = 1;
+            r.SkillLevel[SkillIndex("Gambling") - 1] = 1;
+            d.OneToSix(6).OneToSix(4).OneToSix(3).OneToSix(6);
+            Dice dice(d);
+            RollBenefit(r, dice);
+            RollBenefit(r, dice);
+            RollBenefit(r, dice);
+            TakePendingCascade(r);
+            RollCash(r, dice);
+        },
+        R"j([{"term":3,"choice":"mustering out","item":"Benefits"},
+            {"term":3,"roll":"benefit","dice":"1-6","rolled":6,"modifier":1,"characteristic":"social","change":2},
+            {"term":3,"choice":"mustering out","item":"Benefits"},
+            {"term":3,"roll":"benefit","dice":"1-6","rolled":4,"modifier":1,"aidSociety":true},
+            {"term":3,"choice":"mustering out","item":"Benefits"},
+            {"term":3,"roll":"benefit","dice":"1-6","rolled":3,"modifier":1,"cascade":"blade"},
+            {"term":3,"choice":"mustering out","item":"Cash"},
+            {"term":3,"roll":"cash","dice":"1-6","rolled":6,"modifier":1,"credits":50000}])j");
+    row("a benefit of nothing and a passage",
+        [](CharacterRecord& r, ScriptedSource& d) {
+            r = AnnaRecord();
+            r.Service = "Other", r.BenefitRolls = 2;
+            d.OneToSix(6).OneToSix(5);
+            Dice dice(d);
+            RollBenefit(r, dice);
+            RollBenefit(r, dice);
+        },
+        R"j([{"term":3,"choice":"mustering out","item":"Benefits"},
+            {"term":3,"roll":"benefit","dice":"1-6","rolled":6,"modifier":0},
+            {"term":3,"choice":"mustering out","item":"Benefits"},
+            {"term":3,"roll":"benefit","dice":"1-6","rolled":5,"modifier":0,"passage":3}])j");
+}
+
+void TestCharacterJson::LogEntries()
+{
+    QFETCH(Step, step);
+    QFETCH(QString, entries);
+    CharacterRecord record;
+    ScriptedSource dice;
+    step(record, dice);
+    QCOMPARE(dice.Pending(), 0);
+    std::string json;
+    AppendLogJson(json, record);
+    QString error;
+    QJsonParseError parse{};
+    const QJsonDocument got = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parse);
+    QVERIFY2(got.isArray(), qPrintable(parse.errorString()));
+    const QJsonDocument expected = QJsonDocument::fromJson(entries.toUtf8());
+    QVERIFY2(expected.isArray(), "the row's entries are JSON");
+    // Entry by entry, so a failure names the first that differs.
+    QCOMPARE(got.array().size(), expected.array().size());
+    for (qsizetype i = 0; i < got.array().size(); ++i)
+        QCOMPARE(QJsonDocument(got.array()[i].toObject()).toJson(QJsonDocument::Compact),
+                 QJsonDocument(expected.array()[i].toObject()).toJson(QJsonDocument::Compact));
+}
+
+// The new members come after every member of version 1, whose bytes stay as they were.
+void TestCharacterJson::ReplayCodeAndLogFollowTheSheet()
+{
+    CharacterRecord record = AnnaRecord();
+    ScriptedSource dice;
+    dice.TwoToTwelve(2).TwoToTwelve(12);
+    Dice rolls(dice);
+    RollReenlistment(record, rolls);
+    const std::string sheet = kAnnaSheet + "\r\n";
+    const std::string json = CharacterJson(record, sheet, "BKg8CAEYQz");
+    const std::string before = CharacterJson(AnnaRecord(), sheet);
+    const std::size_t cut = before.find(",\"replay\":");
+    QVERIFY(cut != std::string::npos);
+    QCOMPARE(json.substr(0, cut), before.substr(0, cut));
+    QCOMPARE(json.substr(cut), std::string(R"j(,"replay":"BKg8CAEYQz","log":[{"term":3,"choice":"re-enlist","item":"Yes"},)j"
+                                           R"j({"term":3,"roll":"re-enlistment","dice":"2-12","rolled":2,"needed":3,"success":false}]})j"));
+    QCOMPARE(Read(before).value(u"replay"_s), QJsonValue(QJsonValue::Null));
 }
 
 QTEST_APPLESS_MAIN(TestCharacterJson)

@@ -54,6 +54,11 @@ reached = {
     "a title": any(c["title"] for c in characters),
     "retirement pay": any(c["retirementPay"] > 0 for c in characters),
     "skills of all three groups": {s["group"] for c in characters for s in c["skills"]} == {"basic", "weapons", "transport"},
+    "every kind of roll in the log": {e["roll"] for c in characters for e in c["log"] if "roll" in e} == {
+        "characteristic", "enlistment", "draft", "survival", "commission", "promotion", "skill", "re-enlistment",
+        "mandatory re-enlistment", "retirement", "aging", "aging crisis", "benefit", "cash"},
+    "every kind of choice in the log": {e["choice"] for c in characters for e in c["log"] if "choice" in e} == {
+        "new character", "service", "skill table", "cascade", "re-enlist", "mustering out"},
 }
 for what, seen in reached.items():
     if not seen:
@@ -88,6 +93,23 @@ faults = {
     "another format": lambda c: c.update(format="character"),
     "cash as text": lambda c: c.update(cash="20000"),
     "an empty name": lambda c: c.update(name=""),
+    "version 2 without its log": lambda c: c.pop("log"),
+    "version 2 without its replay code": lambda c: c.pop("replay"),
+    "a log in a version-1 object": lambda c: c.update(version=1),
+    "a replay code with a blank": lambda c: c.update(replay="B" + c["replay"][1:5] + " " + c["replay"][6:]),
+    "a roll of 13": lambda c: c["log"].append({"term": 1, "roll": "survival", "dice": "2-12", "rolled": 13,
+                                                "modifier": 0, "needed": 5, "success": True}),
+    "a 1-6 roll on the dice of 2 to 12": lambda c: c["log"].append({"term": 1, "roll": "skill", "dice": "2-12",
+                                                                     "rolled": 2, "table": "Service Skills"}),
+    "a survival roll without the number it needed": lambda c: c["log"].append(
+        {"term": 1, "roll": "survival", "dice": "2-12", "rolled": 7, "modifier": 0}),
+    "a number needed without the outcome": lambda c: c["log"].append(
+        {"term": 1, "roll": "re-enlistment", "dice": "2-12", "rolled": 7, "needed": 6}),
+    "a cascade choice without its list": lambda c: c["log"].append({"term": 1, "choice": "cascade", "item": "Dagger"}),
+    "a gun from the blade list, chosen": lambda c: c["log"].append(
+        {"term": 1, "choice": "cascade", "list": "blade", "item": "Revolver"}),
+    "a service that is none": lambda c: c["log"].append({"term": 0, "choice": "service", "item": "Pirates"}),
+    "a log entry with a key of its own": lambda c: c["log"][0].update(note="x"),
 }
 for what, change in faults.items():
     if validator.is_valid(broken(change)):

@@ -16,11 +16,27 @@ std::uint64_t RotateLeft(std::uint64_t x, int k) { return (x << k) | (x >> (64 -
 }  // namespace
 
 StreamSource::StreamSource(std::uint64_t seed, std::uint64_t sheet, Stream stream)
+    : seed_(seed), sheet_(sheet), stream_(stream)
 {
     // Seed, sheet and stream each pass through a full mix, so neighbouring sheets and seeds give
     // unrelated streams.
     std::uint64_t z = Mix(Mix(Mix(seed) ^ sheet) ^ static_cast<std::uint64_t>(stream));
     for (std::uint64_t& word : state_) word = z = Mix(z);
+}
+
+bool StreamSource::Reseed(const DiceSeed& seed)
+{
+    if (seed.From != DiceSeed::Kind::BatchStream) return false;
+    *this = StreamSource(seed.Seed, seed.Sheet, Stream::Dice);
+    for (std::uint64_t i = 0; i < seed.Skipped; ++i) NextBits();
+    drawn_ = taken_ = seed.Skipped;
+    return true;
+}
+
+std::optional<DiceSeed> StreamSource::LastSeed() const
+{
+    if (stream_ != Stream::Dice) return std::nullopt;
+    return DiceSeed{DiceSeed::Kind::BatchStream, seed_, sheet_, taken_};
 }
 
 // xoshiro256**: small state, fast, and good enough for dice.
