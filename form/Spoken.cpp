@@ -1,11 +1,10 @@
 #include "Spoken.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "Benefits.h"
-#include "Dice.h"
-#include "QueuedSource.h"
 #include "SkillCatalogue.h"
 
 namespace {
@@ -81,29 +80,37 @@ void SayCareer(std::string& line, const ActionFacts& facts)
     SayCascade(line, facts.CascadeOffered);
 }
 
-// What the benefits table gave for the roll: the roll is made again on a copy of the record that
-// holds none of the table's benefits yet, so a passage or a membership rolled a second time, which
-// changes nothing in the record, is still told.
+// What the benefits table gave for the roll, from its cell: a passage or a membership rolled a
+// second time changes nothing in the record, and is told all the same.
 void SayBenefit(std::string& line, const ActionFacts& facts)
 {
-    CharacterRecord given = facts.Before;
-    given.Passage = given.AidSociety = given.ScoutShip = given.FreeTrader = 0;
-    given.BenefitRolls = std::max(given.BenefitRolls, 1);
-    const CharacterRecord held = given;
-    QueuedSource die;
-    die.Queue((facts.BenefitRoll - BenefitsModifier(facts.Before) - 1 + 0.5) / 6.0);
-    Dice dice(die);
-    RollBenefit(given, dice);
-
+    const BenefitResult benefit = BenefitFor(facts.Before.Service, facts.BenefitRoll);
     constexpr std::string_view kPassages[] = {"Low Passage", "Middle Passage", "High Passage"};
-    std::string benefit;
-    if (given.Passage >= 1 && given.Passage <= 3) Say(benefit, Concat({"Benefit: ", kPassages[given.Passage - 1], "."}));
-    SayCharacteristics(benefit, held, given, "Benefit: ");
-    if (given.WeaponBenefit != kNoCascade) Say(benefit, "Benefit: a weapon.");
-    if (given.AidSociety != 0) Say(benefit, "Benefit: Aid Society membership.");
-    if (given.ScoutShip != 0) Say(benefit, "Benefit: a Scout Starship (type S).");
-    if (given.FreeTrader != 0) Say(benefit, "Benefit: a Free Trader Starship (type A).");
-    Say(line, benefit.empty() ? std::string("Benefit: nothing.") : benefit);
+    switch (benefit.Kind) {
+    case BenefitKind::Nothing:
+        Say(line, "Benefit: nothing.");
+        break;
+    case BenefitKind::Passage:
+        Say(line, benefit.Value >= 1 && benefit.Value <= 3 ? Concat({"Benefit: ", kPassages[benefit.Value - 1], "."})
+                                                           : std::string("Benefit: a passage."));
+        break;
+    case BenefitKind::Characteristic:
+        Say(line, Concat({"Benefit: ", NameOf(benefit.Of), benefit.Value > 0 ? " raised to " : " lowered to ",
+                          std::to_string(ValueOf(facts.After, benefit.Of)), "."}));
+        break;
+    case BenefitKind::Weapon:
+        Say(line, "Benefit: a weapon.");
+        break;
+    case BenefitKind::AidSociety:
+        Say(line, "Benefit: Aid Society membership.");
+        break;
+    case BenefitKind::ScoutShip:
+        Say(line, "Benefit: a Scout Starship (type S).");
+        break;
+    case BenefitKind::FreeTrader:
+        Say(line, "Benefit: a Free Trader Starship (type A).");
+        break;
+    }
     SayCascade(line, facts.CascadeOffered);
 }
 
