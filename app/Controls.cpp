@@ -288,6 +288,9 @@ Announcer::Announcer(QWidget* parent) : QWidget(parent)
 
 void Announcer::Announce(const QString& line)
 {
+    // With no assistive technology listening there is nobody to tell, and a notification object
+    // for each click would only cost the click its time.
+    if (!QAccessible::isActive()) return;
     auto* notice = new Notice(this);
     notice->setFocusPolicy(Qt::NoFocus);
     notice->setAccessibleName(line);
