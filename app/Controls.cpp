@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -135,6 +137,15 @@ void TextBox::insertFromMimeData(const QMimeData* source)
 
 ItemList::ItemList(QWidget* parent) : QListWidget(parent)
 {
+    // The selected item stands out, white on blue, at 6.4:1, and at 5.4:1 under the tint the style
+    // lays over the current item of the list with the focus, whether the window is active or not;
+    // the style's own blue gives 3.7:1 and 3.2:1.
+    QPalette palette = this->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, QColor(0x1f, 0x63, 0x91));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    setPalette(palette);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideNone);
     // Every item is one line in the list's one face. Measured item by item, the list lays out and
@@ -246,6 +257,46 @@ public:
 }  // namespace
 
 void KeepOnOneLine(QLineEdit* box) { box->setValidator(new OneLineValidator(box)); }
+
+namespace {
+
+// One line of the announcer's.
+class Notice : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+QAccessibleInterface* NoticeFactory(const QString& className, QObject* object)
+{
+    auto* notice = className == QLatin1String("Notice") ? qobject_cast<Notice*>(object) : nullptr;
+    return notice != nullptr ? new QAccessibleWidget(notice, QAccessible::Notification) : nullptr;
+}
+
+}  // namespace
+
+Announcer::Announcer(QWidget* parent) : QWidget(parent)
+{
+    static const bool installed = (QAccessible::installFactory(NoticeFactory), true);
+    Q_UNUSED(installed);
+    setObjectName(QStringLiteral("Announcer"));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Nothing to draw, and no room taken from the controls.
+    setGeometry(0, 0, 0, 0);
+}
+
+void Announcer::Announce(const QString& line)
+{
+    auto* notice = new Notice(this);
+    notice->setFocusPolicy(Qt::NoFocus);
+    notice->setAccessibleName(line);
+    notice->setGeometry(0, 0, 0, 0);
+    // Shown, it tells screen readers; the name is set first, as they read it then.
+    notice->show();
+    notices_.append(notice);
+    if (notices_.size() > kKept) delete notices_.takeFirst();
+}
 
 QPoint CentredIn(QSize window, const QRect& area)
 {
@@ -371,3 +422,5 @@ void KeepOutOfTaskbar(QWidget* window)
     new Reactivator(window);
 #endif
 }
+
+#include "Controls.moc"

@@ -72,6 +72,24 @@ private:
     quint64 clickReleasedAt_ = 0;
 };
 
+// Speaks lines to screen readers without taking the focus. Qt's accessibility bridge carries no
+// live region and no announcement, but a screen reader presents a notification as it is shown,
+// wherever the focus is: each line is a notification of its own, never drawn nor focused, named by
+// the line. A line never changes once shown, so a screen reader that asks for it late still gets
+// it, not a later one.
+class Announcer : public QWidget {
+    Q_OBJECT
+public:
+    explicit Announcer(QWidget* parent);
+    // Speaks a line, once, even if it is the one spoken last.
+    void Announce(const QString& line);
+
+private:
+    // The notifications kept for screen readers that are slow to ask for them.
+    static constexpr qsizetype kKept = 8;
+    QList<QWidget*> notices_;
+};
+
 // Keeps a one-line box's text on one line: every line break and tab that goes in (a paste, a drop)
 // becomes a single space.
 void KeepOnOneLine(QLineEdit* box);

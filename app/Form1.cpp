@@ -29,6 +29,8 @@ constexpr int Px(int twips) { return (twips + 7) / 15; }
 constexpr std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
 
 const QColor kDisabledGrey(128, 128, 128);
+// The focus ring: 8.4:1 on the window's black, which lies on both sides of it.
+const QColor kFocusRing(0x3d, 0xae, 0xe9);
 
 Qt::Alignment AlignmentOf(Align align)
 {
@@ -83,6 +85,7 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
     const Layout& layout = WindowLayout();
     setObjectName(QString::fromStdString(layout.Title));
     setWindowTitle(QString::fromStdString(layout.Title));
+    setAccessibleName(QString::fromStdString(layout.SpokenName));
     setFont(MakeFont(Face::Default));
     setFixedSize(Px(layout.Width), Px(layout.Height));
     CreateControls();
@@ -223,6 +226,9 @@ void Form1::CreateControls()
     as(Command6, Control::Command6);
     as(Command7, Control::Command7);
 
+    announcer_ = new Announcer(this);
+    spokenRevision_ = state.Spoken.Revision;
+
     const std::vector<Control>& focusOrder = WindowLayout().FocusOrder;
     for (std::size_t i = 1; i < focusOrder.size(); ++i) setTabOrder(Widget(focusOrder[i - 1]), Widget(focusOrder[i]));
 
@@ -236,6 +242,7 @@ void Form1::CreateControls()
         connect(list, &QListWidget::itemClicked, this, [this, id](QListWidgetItem* item) { Act(id, item->text()); });
     }
     connect(Text3, &QLineEdit::returnPressed, this, &Form1::ReturnInNameBox);
+    connect(qApp, &QApplication::focusChanged, this, &Form1::UpdateFocusRing);
 
     // What the user types is taken at the next action; the program's own writes are drawn.
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
@@ -324,8 +331,18 @@ void Form1::Draw()
         else
             QGuiApplication::restoreOverrideCursor();
     }
-    if (state.Focus == Control::None) return;
-    if (QWidget* focus = Widget(state.Focus); focusWidget() != focus) focus->setFocus(Qt::OtherFocusReason);
+    if (state.Focus != Control::None)
+        if (QWidget* focus = Widget(state.Focus); focusWidget() != focus) focus->setFocus(Qt::OtherFocusReason);
+    // Once the focus is placed: what a screen reader says of a focus change would cut the line off.
+    Speak();
+}
+
+void Form1::Speak()
+{
+    const Announcement& spoken = model_.State().Spoken;
+    if (spoken.Revision == spokenRevision_) return;
+    spokenRevision_ = spoken.Revision;
+    announcer_->Announce(ToQString(spoken.Text()));
 }
 
 // Draws a control the model wrote, changing only what differs from what it shows.
@@ -483,6 +500,7 @@ void Form1::Save(const Task& task)
         break;
     }
     CarryOut(model_.Reported(error.toStdString()));
+    Speak();
     if (!error.isEmpty()) return;
     saveFolder_ = QFileInfo(path).absolutePath();
     saveType_ = target.Type;
@@ -513,4 +531,32 @@ void Form1::paintEvent(QPaintEvent*)
         painter.setPen(QPen(QColor(255, 0, 0), line.WidthPx, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(Px(line.X1), Px(line.Y), Px(line.X2), Px(line.Y));
     }
+    // Where the keys go, seen at a glance: the style's own sign of the focus is a pixel or two at
+    // 2.4:1 on the buttons and the name box, and nothing round the lists and the other boxes.
+    if (QWidget* focus = focusWidget(); focus != nullptr && isActiveWindow() && ControlOf(focus) != Control::None) {
+        painter.setClipRegion(FocusRing(focus));
+        painter.fillRect(rect(), kFocusRing);
+    }
+}
+
+QRegion Form1::FocusRing(const QWidget* control)
+{
+    // Two pixels wide, a pixel of black between it and the control; the controls that take the
+    // focus stand at least seven pixels apart, and as far from the window's edges.
+    const QRect around = control->geometry();
+    return QRegion(around.adjusted(-3, -3, 3, 3)).subtracted(QRegion(around.adjusted(-1, -1, 1, 1)));
+}
+
+void Form1::UpdateFocusRing(QWidget* from, QWidget* to)
+{
+    for (QWidget* control : {from, to})
+        if (control != nullptr && control->parentWidget() == this) update(FocusRing(control));
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    // The ring shows only while keys reach the window.
+    if (event->type() == QEvent::ActivationChange)
+        if (QWidget* focus = focusWidget(); focus != nullptr && focus->parentWidget() == this) update(FocusRing(focus));
+    QWidget::changeEvent(event);
 }

@@ -72,6 +72,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -86,6 +87,11 @@ private:
     // Draws what the model changed since the last drawing, and places the focus.
     void Draw();
     void DrawControl(Control control, const ControlState& now);
+    // Speaks what the model's last announcement says, once.
+    void Speak();
+    // The focus ring's place round a control: the window's own black all round it.
+    static QRegion FocusRing(const QWidget* control);
+    void UpdateFocusRing(QWidget* from, QWidget* to);
     void CarryOut(Task task);
     void Save(const Task& task);
     // Takes a print back from the printer, and draws and tells what the model makes of it.
@@ -135,6 +141,8 @@ private:
     CommandButton* Command7 = nullptr;
 
     std::array<QWidget*, kControls> widgets_{};  // by Control
+    Announcer* announcer_ = nullptr;
+    unsigned spokenRevision_ = 0;  // the model's announcement spoken last
     std::array<unsigned, kControls> drawnRevision_{};  // the model's revision of each control drawn last
     // The boxes the user edited since the model last took their text (Text1 to Text4).
     std::array<bool, 4> edited_{};

@@ -90,6 +90,13 @@ constexpr std::array kRows{
 };
 static_assert(kRows.size() == kControls, "every control has one row");
 
+constexpr std::array kReadingOrder{
+    Label2,  Label1,  Label3,  Label8,  Label13, Label14, Label15,  Label16,  Label17,  Label18,  Label19,  Label20,
+    Label21, Label22, Label4,  List1,   Label5,  List2,   Label7,   List3,    Label11,  Text2,    Label12,  Text1,
+    Label6,  Text3,   Command6, Command7, Text4, Command1, Command2, Command3, Command4, Command5, Label9,  Label10,
+};
+static_assert(kReadingOrder.size() == kControls, "every control is read once");
+
 constexpr std::array kFocusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
                                  Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
 
@@ -125,6 +132,7 @@ Layout MakeLayout()
     }
     layout.Lines = {LinePlace{"Line1", 120, 480, 7800, 4}, LinePlace{"Line2", 120, 3720, 7800, 4}};
     layout.FocusOrder.assign(kFocusOrder.begin(), kFocusOrder.end());
+    layout.ReadingOrder.assign(kReadingOrder.begin(), kReadingOrder.end());
     return layout;
 }
 
@@ -192,6 +200,7 @@ Task FormModel::Click(Control control, const std::string& item, const ScreenInpu
         const std::vector<std::string>& items = state_.Controls[Index(control)].Items;
         const bool isList = RowOf(control).Kind == ControlKind::List;
         if (isList && std::find(items.begin(), items.end(), item) == items.end()) return;
+        action_ = ActionOf(control);
         switch (control) {
         case Command1: Command1_Click(); break;
         case Command2: Command2_Click(); break;
@@ -217,7 +226,9 @@ Task FormModel::ReturnInNameBox(const ScreenInput& input)
     // Return after typing the name asked for is View Character, as a user who was just told
     // "Enter character name." expects; while View is switched off, it does nothing.
     return Act(input, [&] {
-        if (Open(Command2)) Command2_Click();
+        if (!Open(Command2)) return;
+        action_ = ActionKind::View;
+        Command2_Click();
     });
 }
 
@@ -256,7 +267,12 @@ std::string FormModel::Replay(std::string_view code)
 
 Task FormModel::Reported(const std::string& error)
 {
-    if (error.empty()) return {};
+    if (error.empty()) {
+        // A screen that prints at once reports the print here too.
+        if (lastTask_ == TaskKind::ChooseFileAndSave) Announce(ActionKind::Saved);
+        if (lastTask_ == TaskKind::Print) Announce(ActionKind::Printed);
+        return {};
+    }
     Task task;
     task.What = TaskKind::Tell;
     task.Text = error;
@@ -284,7 +300,9 @@ Task FormModel::Printed(const std::string& message, Control focused)
     if (focusTakenFromPrint_ != Control::None && focused == focusTakenFromPrint_ && Open(Command4)) state_.Focus = Command4;
     focusTakenFromPrint_ = Control::None;
     UpdateTabOrder();
-    return Reported(message);
+    if (!message.empty()) return Reported(message);
+    Announce(ActionKind::Printed);
+    return {};
 }
 
 SecondPress FormModel::SecondPressOf(Control control) const
@@ -314,6 +332,9 @@ Task FormModel::Act(const ScreenInput& input, Handler&& handler)
     focusTakenFromPrint_ = Control::None;  // the focus is the user's again
     for (ControlState& control : state_.Controls) control.MeaningChanged = false;
     task_ = {};
+    action_ = ActionKind::None;
+    promptLines_.clear();
+    const CharacterRecord before = record_;
     acting_ = true;
     handler();
     acting_ = false;
@@ -322,9 +343,48 @@ Task FormModel::Act(const ScreenInput& input, Handler&& handler)
         SetText(Text2, *pendingPrompt_);
         pendingPrompt_.reset();
     }
+    Announce(before);
+    if (task_.What == TaskKind::ChooseFileAndSave || task_.What == TaskKind::Print) lastTask_ = task_.What;
     PlaceFocus(input.Focus);
     UpdateTabOrder();
     return std::move(task_);
+}
+
+ActionKind FormModel::ActionOf(Control control) const
+{
+    switch (control) {
+    case Command1: return ActionKind::NewCharacter;
+    case Command2: return ActionKind::View;
+    case Command4: return ActionKind::Print;
+    // The mode the handler's caption test picks.
+    case Command6: return CaptionOf(Command6) == "Benefits" ? ActionKind::Benefit : ActionKind::Reenlistment;
+    case Command7: return CaptionOf(Command7) == "Cash" ? ActionKind::Cash : ActionKind::Reenlistment;
+    case List1: return ActionKind::Service;
+    case List2: return ActionKind::SkillTable;
+    case List3: return ActionKind::Cascade;
+    default: return ActionKind::None;  // Save opens a dialog, which speaks for itself; Quit ends all
+    }
+}
+
+void FormModel::Announce(const CharacterRecord& before)
+{
+    static const std::vector<std::string> kNothing;
+    const bool cascadeOpened = before.CascadeOpen == 0 && record_.CascadeOpen == 1;
+    std::string result = ResultLine({action_, before, record_, cascadeOpened ? state_.Controls[Index(List3)].Items : kNothing,
+                                     benefitRoll_, state_.Controls[Index(Text4)].Visible});
+    if (result.empty() && promptLines_.empty()) return;
+    state_.Spoken.Result = std::move(result);
+    state_.Spoken.Prompt = std::move(promptLines_);
+    promptLines_.clear();
+    ++state_.Spoken.Revision;
+}
+
+void FormModel::Announce(ActionKind kind)
+{
+    static const std::vector<std::string> kNothing;
+    state_.Spoken.Result = ResultLine({kind, record_, record_, kNothing, 0, state_.Controls[Index(Text4)].Visible});
+    state_.Spoken.Prompt.clear();
+    ++state_.Spoken.Revision;
 }
 
 void FormModel::TakeInput(const ScreenInput& input)
@@ -461,7 +521,12 @@ void FormModel::WritePrompt(bool append, std::string_view message, std::string_v
     if (!pendingPrompt_) pendingPrompt_ = append ? TextOf(Text2) : std::string();
     if (!append) pendingPrompt_->clear();
     pendingPrompt_->append(message).append(end);
-    if (acting_) return;
+    if (acting_) {
+        // Screen readers are told the lines the box keeps, each whole.
+        if (!append) promptLines_.clear();
+        if (!message.empty()) promptLines_.emplace_back(message);
+        return;
+    }
     SetText(Text2, *pendingPrompt_);
     pendingPrompt_.reset();
 }
@@ -703,6 +768,7 @@ void FormModel::BenefitsMode()
 {
     SetEnabled({Command6, Command7}, false);
     RollBenefit(record_, dice_);
+    benefitRoll_ = record_.Roll;  // ShowMusterChoice clears it
     OpenCascade(TakePendingCascade(record_));
     SetPrompt("You have received a benefit.");
     RefreshProfile();

@@ -11,6 +11,7 @@
 #include "Dice.h"
 #include "RandomSource.h"
 #include "SaveNames.h"
+#include "Spoken.h"
 
 // The window's behaviour, with no screen: the state of every control, the handlers and the
 // sequences they share, the focus, the prompt and the layout. A screen draws State() and hands
@@ -71,9 +72,15 @@ struct LinePlace {
 struct Layout {
     int Width = 7920, Height = 7095;  // twips, all client area; black, borderless, fixed
     std::string Title = "Form1";
+    // What screen readers call the window; its title stays the one above.
+    std::string SpokenName = "Zenovaris Character Generator";
     std::vector<ControlPlace> Controls;  // all 36, in the order they are stacked (Text4 on top)
     std::vector<LinePlace> Lines;
     std::vector<Control> FocusOrder;     // the 14 controls that take the focus, in Tab order
+    // All 36, in the order a screen reader reads them: the titles, the profile and the career
+    // figures, each list under its caption, the instructions and the skills, the name, the
+    // buttons, the credits.
+    std::vector<Control> ReadingOrder;
 };
 // Returns the window's layout.
 const Layout& WindowLayout();
@@ -94,6 +101,15 @@ struct ControlState {
     bool MeaningChanged = false;
 };
 
+// What the last action that had something to say says to a screen reader, spoken once, politely
+// and without moving the focus (Spoken.h): nothing shows it.
+struct Announcement {
+    std::string Result;               // what the action did ("Pilot-1 gained."); may be ""
+    std::vector<std::string> Prompt;  // the lines it wrote into the prompt box, each whole, in order
+    unsigned Revision = 0;            // counts the announcements: a new one is spoken even if it says the same
+    std::string Text() const { return SpokenText(Result, Prompt); }
+};
+
 struct FormState {
     std::vector<ControlState> Controls = std::vector<ControlState>(kControls);  // by Control
     // Where the focus goes after the last action; None leaves it where the screen has it.
@@ -104,6 +120,7 @@ struct FormState {
     // A print the screen carries out in the background is out (PrintUnderWay): the screen shows
     // it is busy, and Print stays off until the print is back (Printed).
     bool PrintUnderWay = false;
+    Announcement Spoken;
 
     const ControlState& operator[](Control control) const { return Controls[static_cast<std::size_t>(control)]; }
 };
@@ -228,6 +245,11 @@ private:
     // Returns the control that takes the user's next choice.
     Control NextChoice() const;
     void UpdateTabOrder();
+    // Returns what a click on the control does, as its result line tells it.
+    ActionKind ActionOf(Control control) const;
+    // Tells screen readers what the action just run did, and the prompt lines it wrote.
+    void Announce(const CharacterRecord& before);
+    void Announce(ActionKind kind);
 
     // Control writes.
     void SetEnabled(Control control, bool enabled);
@@ -270,4 +292,10 @@ private:
     bool acting_ = false;
     std::optional<std::string> pendingPrompt_;
     std::optional<DiceSeed> replaySeed_;  // the seed the next New Character takes, for a replay
+    // What the running action is, for its result line; the prompt lines it wrote that the prompt
+    // still holds; the benefits roll it made.
+    ActionKind action_ = ActionKind::None;
+    std::vector<std::string> promptLines_;
+    int benefitRoll_ = 0;
+    TaskKind lastTask_ = TaskKind::None;  // the last Save or Print asked for, which Reported answers
 };

@@ -67,6 +67,10 @@ TEST_PACKAGES+=(fusefat dosfstools bindfs)
 # through which the dialog's test reads the files the dialog lists.
 TEST_PACKAGES+=(qt6-gtk-platformtheme libgtk-3-dev)
 
+# The screen-reader test: the accessibility bus, a listener of its events through GObject
+# introspection, and a screen reader that writes what it speaks to its log.
+TEST_PACKAGES+=(at-spi2-core gir1.2-atspi-2.0 python3-gi orca)
+
 # The browser edition's tests: the page built with emscripten, played in headless Chromium.
 TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn nlohmann-json3-dev python3-brotli)
 # Packages the browser edition needs to build and serve (scripts/web.sh): the faces cut to WOFF2

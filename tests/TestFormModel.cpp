@@ -1,5 +1,6 @@
 // The form model with no screen: what a click may do, where the focus goes, what Tab visits,
-// which presses of a double click count, and what Save and Print hand to the screen.
+// which presses of a double click count, what Save and Print hand to the screen, and what each
+// action says to a screen reader.
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,9 +52,10 @@ public:
         return Model.Click(control, item, input);
     }
 
-    void NewCharacter()
+    void NewCharacter(int strength = 7)
     {
-        for (int i = 0; i < 6; ++i) Dice.TwoToTwelve(7);
+        Dice.TwoToTwelve(strength);
+        for (int i = 1; i < 6; ++i) Dice.TwoToTwelve(7);
         Click(Control::Command1);
     }
     // Enlists in the Navy and survives the first term: two skill rolls.
@@ -75,6 +77,20 @@ public:
         NewCharacter();
         Enlist();
         Spend(2);
+    }
+    // The question after `terms` terms of a Navy character of Strength 2 that ages from term 4 on:
+    // each later term re-enlists, survives, is not commissioned and spends its one skill roll.
+    void ToVeteran(int terms)
+    {
+        NewCharacter(2);
+        Enlist();
+        Spend(2);
+        for (int term = 2; term <= terms; ++term) {
+            Dice.TwoToTwelve(12).TwoToTwelve(12).TwoToTwelve(2);
+            if (term >= 4) Dice.TwoToTwelve(2).TwoToTwelve(12).TwoToTwelve(12);  // Strength ages by one
+            Click(Control::Command6);
+            Spend(1);
+        }
     }
     // Mustering out after one term (one roll) or two (two rolls).
     void ToMusterOut(int terms = 1)
@@ -101,12 +117,14 @@ public:
         ToName(name);
         Click(Control::Command2);
     }
+    // Types into the name box; the next action takes it.
+    void TypeName(const std::string& name) { typedName_ = name; }
 private:
     std::optional<std::string> typedName_;  // typed into the name box, taken by the next action
 };
 
 // The scenes a row starts from.
-enum class Scene { Start, Services, Tables, LastRoll, Question, Muster, MusterTwice, Name, Sheet };
+enum class Scene { Start, Services, Tables, LastRoll, Question, Muster, MusterTwice, Name, Sheet, ThreeTerms, FourTerms };
 
 void PlayInto(Player& p, Scene scene)
 {
@@ -120,6 +138,8 @@ void PlayInto(Player& p, Scene scene)
     case Scene::MusterTwice: p.ToMusterOut(2); return;
     case Scene::Name: p.ToName(); return;
     case Scene::Sheet: p.ToSheet(); return;
+    case Scene::ThreeTerms: p.ToVeteran(3); return;
+    case Scene::FourTerms: p.ToVeteran(4); return;
     }
 }
 
@@ -153,6 +173,9 @@ private slots:
     void PrintBackAfterANewCharacter_data();
     void PrintBackAfterANewCharacter();
     void FailuresAreToldAndQuitQuits();
+    void ResultLineOfEachAction_data();
+    void ResultLineOfEachAction();
+    void SavesAndPrintsAreTold();
 };
 
 void TestFormModel::ControlsKeepTheirWindowNames()
@@ -168,6 +191,7 @@ void TestFormModel::ControlsKeepTheirWindowNames()
     QCOMPARE(ControlName(Control::Label13), std::string_view("Label13"));
     QCOMPARE(ControlNamed("Command8"), Control::None);
     QCOMPARE(std::set<Control>(layout.FocusOrder.begin(), layout.FocusOrder.end()).size(), std::size_t{14});
+    QCOMPARE(std::set<Control>(layout.ReadingOrder.begin(), layout.ReadingOrder.end()).size(), kControls);
 }
 
 void TestFormModel::ClicksThatFindNothingOpenDoNothing_data()
@@ -198,12 +222,14 @@ void TestFormModel::ClicksThatFindNothingOpenDoNothing()
     p.Dice.TwoToTwelve(12).TwoToTwelve(12).OneToSix(1);  // whatever a click might roll
     const CharacterRecord record = p.Model.Record();
     const std::vector<unsigned> revisions = Revisions(p.Model);
+    const unsigned spoken = p.Model.State().Spoken.Revision;
     const Task task = p.ClickWithFocusOn(control, Control::None, item.toStdString());
     QVERIFY(task.What == TaskKind::None);
     QVERIFY(p.Model.Record() == record);
     QCOMPARE(Revisions(p.Model), revisions);  // nothing written, not even the same values
     QCOMPARE(p.Dice.Pending(), 3);
     QCOMPARE(p.Model.State().Focus, Control::None);
+    QCOMPARE(p.Model.State().Spoken.Revision, spoken);  // nor is anything said
 }
 
 void TestFormModel::PromptWritesKeepWhatTheUserTyped_data()
@@ -256,7 +282,7 @@ void TestFormModel::OnlyTheEditedTextsAreTaken()
 }
 
 // Random careers reach every handler and mode; whatever lines a handler gives the prompt, the
-// screen is asked to write it once at most.
+// screen is asked to write it once at most, and screen readers are told those lines once, whole.
 void TestFormModel::EachActionWritesThePromptOnceAtMost()
 {
     SeededSource dice(21);
@@ -264,14 +290,24 @@ void TestFormModel::EachActionWritesThePromptOnceAtMost()
     std::mt19937 pick(21);
     int severalLines = 0, sheets = 0;
     QString failure;  // the first action that wrote the prompt more than once
+    QString unsaid;   // the first action whose prompt lines were not told as written
     auto act = [&](Control control, const std::string& item, const std::string& name) {
         const FormState& state = model.State();
         const unsigned before = state[Control::Text2].Revision;
+        const unsigned spokenBefore = state.Spoken.Revision;
         ScreenInput input{state[Control::Text1].Text, state[Control::Text2].Text, name, state[Control::Text4].Text,
                           control};
         model.Click(control, item, input);
         if (model.State()[Control::Text2].Revision - before > 1 && failure.isEmpty())
             failure = FromUtf8(std::string(ControlName(control))) + u" wrote the prompt more than once"_s;
+        // The box ends with the lines told, in order; an action that wrote none told none.
+        const Announcement& spoken = model.State().Spoken;
+        QString told, shown = FromUtf8(model.State()[Control::Text2].Text).remove(u"\r\n"_s);
+        if (spoken.Revision != spokenBefore)
+            for (const std::string& line : spoken.Prompt) told += FromUtf8(line);
+        const bool wrote = model.State()[Control::Text2].Revision != before && !shown.isEmpty();
+        if ((wrote ? told.isEmpty() || !shown.endsWith(told) : !told.isEmpty()) && unsaid.isEmpty())
+            unsaid = FromUtf8(std::string(ControlName(control))) + u" told \""_s + told + u"\" of \""_s + shown + u"\""_s;
         if (FromUtf8(model.State()[Control::Text2].Text).count(u"\r\n"_s) > 1) ++severalLines;
         if (model.State().SheetShown) ++sheets;
     };
@@ -292,6 +328,7 @@ void TestFormModel::EachActionWritesThePromptOnceAtMost()
         if (model.State()[Control::Command2].Enabled) act(Control::Command2, "", "Kim");
     }
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(unsaid.isEmpty(), qPrintable(unsaid));
     QVERIFY(severalLines > 0);
     QVERIFY(sheets > 0);
 }
@@ -540,6 +577,173 @@ void TestFormModel::FailuresAreToldAndQuitQuits()
     QCOMPARE(FromUtf8(told.Text), u"The file could not be written."_s);
     QCOMPARE(FromUtf8(told.Title), u"Zenovaris Character Generator"_s);
     QVERIFY(p.Click(Control::Command5).What == TaskKind::Quit);
+}
+
+void TestFormModel::ResultLineOfEachAction_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<Control>("control");  // clicked; Text3 means Return in the name box
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QList<int>>("draws");  // a positive value is a 2..12 roll, a negative one a die of -value
+    QTest::addColumn<int>("clicks");        // the same click, made this many times; the last one is told
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("prompt");
+    const QStringList none;
+    QTest::newRow("New Character: the profile rolled")
+        << int(Scene::Start) << Control::Command1 << QString() << QList<int>{7, 8, 6, 9, 10, 11} << 1
+        << u"New character: Strength 7, Dexterity 8, Endurance 6, Intelligence 9, Education 10, Social 11."_s
+        << QStringList{u"Select service in which you wish to enlist."_s};
+    QTest::newRow("a service joined: the first term's figures")
+        << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{12, 12} << 1
+        << u"Service: Navy. Terms: 1. Age: 22 years."_s
+        << QStringList{u"You have successfully enlisted."_s, u"You have survived this term of service."_s,
+                       u"Select Acquired Skills."_s};
+    QTest::newRow("drafted: the service the draft chose, and its automatic skill")
+        << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{2, -3, 12} << 1
+        << u"Service: Army. Terms: 1. Age: 22 years. Automatic Rifle-1 gained."_s
+        << QStringList{u"Your application to enlist failed. You have been drafted."_s,
+                       u"You have survived this term of service."_s, u"Select Acquired Skills."_s};
+    QTest::newRow("a death: the prompt's lines as the box holds them")
+        << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{12, 2} << 1
+        << u"Service: Navy. Terms: 1. Age: 22 years."_s
+        << QStringList{u"You have successfully enlisted."_s, u"You have died during this term of service."_s,
+                       u"Start New Character."_s};
+    QTest::newRow("a characteristic raised") << int(Scene::Tables) << Control::List2 << u"Personal Development"_s
+                                             << QList<int>{-1} << 1 << u"Strength raised to 8."_s << none;
+    QTest::newRow("a skill gained") << int(Scene::Tables) << Control::List2 << u"Service Skills"_s << QList<int>{-1}
+                                    << 1 << u"Ship's Boat-1 gained."_s << none;
+    QTest::newRow("a skill raised again") << int(Scene::Tables) << Control::List2 << u"Advanced Education"_s
+                                          << QList<int>{-2, -2} << 2 << u"Mechanical-2 gained."_s
+                                          << QStringList{u"Do you want to re-enlist for another term?"_s};
+    QTest::newRow("a cascade opened") << int(Scene::Tables) << Control::List2 << u"Service Skills"_s << QList<int>{-5}
+                                      << 1 << u"Choose a blade in the Cascade Skills Table."_s << none;
+    QTest::newRow("the last roll: the question follows the skill")
+        << int(Scene::LastRoll) << Control::List2 << u"Service Skills"_s << QList<int>{-4} << 1 << u"Gunnery-1 gained."_s
+        << QStringList{u"Do you want to re-enlist for another term?"_s};
+    QTest::newRow("Yes: the next term's figures")
+        << int(Scene::Question) << Control::Command6 << QString() << QList<int>{12, 12, 2} << 1
+        << u"Terms: 2. Age: 26 years."_s
+        << QStringList{u"You have re-enlisted for another term."_s, u"You have survived this term of service."_s,
+                       u"Select Acquired Skills."_s};
+    const QStringList nextTerm{u"You have re-enlisted for another term."_s, u"You have survived this term of service."_s,
+                               u"Select Acquired Skills."_s};
+    QTest::newRow("aging: what it lowered")
+        << int(Scene::ThreeTerms) << Control::Command6 << QString() << QList<int>{12, 12, 2, 2, 12, 12} << 1
+        << u"Terms: 4. Age: 34 years. Strength lowered to 1."_s << nextTerm;
+    // A crisis roll of 7 (1 to 11) is drawn as a 2-to-12 roll of 8.
+    QTest::newRow("an aging crisis: only the lines the box keeps")
+        << int(Scene::FourTerms) << Control::Command6 << QString() << QList<int>{12, 12, 2, 2, 12, 12, 8} << 1
+        << u"Terms: 5. Age: 38 years. Strength lowered to 0."_s
+        << QStringList{u"You have died due to an aging crisis."_s, u"Start New Character."_s};
+    QTest::newRow("No granted: mustered out, nothing else to tell")
+        << int(Scene::Question) << Control::Command7 << QString() << QList<int>{5} << 1 << QString()
+        << QStringList{u"You have mustered-out of service."_s, u"Select which mustering out table to use."_s};
+    QTest::newRow("a passage") << int(Scene::Muster) << Control::Command6 << QString() << QList<int>{-1} << 1
+                               << u"Benefit: Low Passage."_s
+                               << QStringList{u"You have received a benefit."_s, u"Enter character name."_s};
+    QTest::newRow("a passage held already, which the record does not show")
+        << int(Scene::MusterTwice) << Control::Command6 << QString() << QList<int>{-1, -1} << 2
+        << u"Benefit: Low Passage."_s << QStringList{u"You have received a benefit."_s, u"Enter character name."_s};
+    QTest::newRow("a benefit that raises a characteristic")
+        << int(Scene::Muster) << Control::Command6 << QString() << QList<int>{-3} << 1
+        << u"Benefit: Education raised to 9."_s
+        << QStringList{u"You have received a benefit."_s, u"Enter character name."_s};
+    QTest::newRow("a weapon: its cascade is the next choice")
+        << int(Scene::Muster) << Control::Command6 << QString() << QList<int>{-4} << 1
+        << u"Benefit: a weapon. Choose a blade in the Cascade Skills Table."_s
+        << QStringList{u"You have received a benefit."_s};
+    QTest::newRow("the weapon chosen") << int(Scene::Muster) << Control::List3 << u"Cutlass"_s << QList<int>{-4} << 1
+                                       << u"Cutlass-1 gained."_s << QStringList{u"Enter character name."_s};
+    QTest::newRow("a membership") << int(Scene::Muster) << Control::Command6 << QString() << QList<int>{-5} << 1
+                                  << u"Benefit: Aid Society membership."_s
+                                  << QStringList{u"You have received a benefit."_s, u"Enter character name."_s};
+    QTest::newRow("cash") << int(Scene::Muster) << Control::Command7 << QString() << QList<int>{-4} << 1
+                          << u"Cash: 10000 credits."_s
+                          << QStringList{u"You have received cash."_s, u"Enter character name."_s};
+    QTest::newRow("cash again: what it added and the whole")
+        << int(Scene::MusterTwice) << Control::Command7 << QString() << QList<int>{-1, -2} << 2
+        << u"Cash: 5000 credits, 6000 credits in all."_s
+        << QStringList{u"You have received cash."_s, u"Enter character name."_s};
+    QTest::newRow("View: the sheet") << int(Scene::Name) << Control::Command2 << QString() << QList<int>{} << 1
+                                     << u"The character sheet is shown."_s << none;
+    QTest::newRow("Return in the name box: the sheet")
+        << int(Scene::Name) << Control::Text3 << QString() << QList<int>{} << 1 << u"The character sheet is shown."_s << none;
+    QTest::newRow("View with no name: nothing shown, and said so")
+        << int(Scene::Name) << Control::Command2 << u""_s << QList<int>{} << 1 << u"The name box is empty."_s << none;
+    QTest::newRow("Print") << int(Scene::Sheet) << Control::Command4 << QString() << QList<int>{} << 1
+                           << u"Printing the sheet."_s << none;
+}
+
+void TestFormModel::ResultLineOfEachAction()
+{
+    QFETCH(int, scene);
+    QFETCH(Control, control);
+    QFETCH(QString, item);
+    QFETCH(QList<int>, draws);
+    QFETCH(int, clicks);
+    QFETCH(QString, result);
+    QFETCH(QStringList, prompt);
+    Player p;
+    PlayInto(p, Scene(scene));
+    // The cascade rows start from the weapon benefit's list.
+    if (control == Control::List3) {
+        p.Dice.OneToSix(-draws.takeFirst());
+        p.Click(Control::Command6);
+    }
+    for (int draw : draws) draw < 0 ? p.Dice.OneToSix(-draw) : p.Dice.TwoToTwelve(draw);
+    if (control == Control::Command2 && !item.isNull()) p.TypeName(item.toStdString());
+    const unsigned revision = p.Model.State().Spoken.Revision;
+    for (int i = 0; i < clicks; ++i) {
+        if (control == Control::Text3)
+            p.Model.ReturnInNameBox(p.Unedited(Control::Text3));
+        else
+            p.Click(control, item.toStdString());
+    }
+    QCOMPARE(p.Dice.Pending(), 0);
+    QCOMPARE(p.Dice.Overruns(), 0);
+    const Announcement& spoken = p.Model.State().Spoken;
+    QCOMPARE(spoken.Revision, revision + unsigned(clicks));  // each action is told once
+    QCOMPARE(FromUtf8(spoken.Result), result);
+    QStringList lines;
+    for (const std::string& line : spoken.Prompt) lines << FromUtf8(line);
+    QCOMPARE(lines, prompt);
+    QCOMPARE(FromUtf8(spoken.Text()), (QStringList{result} + prompt).join(u' ').trimmed());
+}
+
+// A save or a print the screen carried out is told once it is done; a failure is the message the
+// screen shows, which speaks for itself.
+void TestFormModel::SavesAndPrintsAreTold()
+{
+    Player p;
+    p.ToSheet();
+    auto told = [&p] { return FromUtf8(p.Model.State().Spoken.Result); };
+    const unsigned shown = p.Model.State().Spoken.Revision;
+    p.Click(Control::Command3);
+    QCOMPARE(p.Model.State().Spoken.Revision, shown);  // the dialog speaks for itself
+    p.Model.Reported("");
+    QCOMPARE(told(), u"The sheet is saved."_s);
+    p.Click(Control::Command3);
+    const unsigned saved = p.Model.State().Spoken.Revision;
+    p.Model.Reported("The disk is full.");
+    QCOMPARE(p.Model.State().Spoken.Revision, saved);
+    // A print in the background, with a save between: each is told as itself.
+    p.Click(Control::Command4);
+    QCOMPARE(told(), u"Printing the sheet."_s);
+    p.Model.PrintUnderWay(Control::Command4);
+    p.Click(Control::Command3);
+    p.Model.Reported("");
+    QCOMPARE(told(), u"The sheet is saved."_s);
+    p.Model.Printed("", Control::Command3);
+    QCOMPARE(told(), u"The sheet is sent to the printer."_s);
+    const unsigned printed = p.Model.State().Spoken.Revision;
+    p.Click(Control::Command4);
+    p.Model.PrintUnderWay(Control::Command4);
+    p.Model.Printed("The printer is out of paper.", Control::Command3);
+    QCOMPARE(p.Model.State().Spoken.Revision, printed + 1);  // only the click
+    // A screen that prints at once reports the print as done.
+    p.Click(Control::Command4);
+    p.Model.Reported("");
+    QCOMPARE(told(), u"The sheet is sent to the printer."_s);
 }
 
 QTEST_APPLESS_MAIN(TestFormModel)

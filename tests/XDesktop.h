@@ -187,4 +187,45 @@ private:
     static inline pid_t windowManager_ = 0;
 };
 
+// A session bus of the test's own, stopped when the test ends: what starts on it (the
+// accessibility bus, a screen reader) meets no other program's, nor the desktop's of the user.
+class OwnSessionBus {
+public:
+    // Starts it and points DBUS_SESSION_BUS_ADDRESS at it; call before the application is made.
+    static void Start(const char* test)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) Fail(test, "no pipe");
+        const QByteArray fd = "--print-address=" + QByteArray::number(ready[1]);
+        daemon_ = Spawn("dbus-daemon", {"--session", "--nofork", fd.constData()}, ready[1]);
+        close(ready[1]);
+        QByteArray address;
+        char chunk[256];
+        // The daemon writes its address and a line break once it takes connections.
+        for (ssize_t got; !address.endsWith('\n') && (got = read(ready[0], chunk, sizeof chunk)) > 0;)
+            address.append(chunk, got);
+        close(ready[0]);
+        if (!address.endsWith('\n')) Fail(test, "dbus-daemon did not start (scripts/packages.sh lists it)");
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed().constData(), 1);
+        std::atexit(Stop);
+    }
+
+    static void Stop()
+    {
+        if (daemon_ <= 0) return;
+        kill(daemon_, SIGTERM);
+        waitpid(daemon_, nullptr, 0);
+        daemon_ = 0;
+    }
+
+private:
+    [[noreturn]] static void Fail(const char* test, const char* why)
+    {
+        std::fprintf(stderr, "%s: %s\n", test, why);
+        std::exit(1);
+    }
+
+    static inline pid_t daemon_ = 0;
+};
+
 }  // namespace XDesktop

@@ -148,7 +148,7 @@ std::string LayoutJson()
         json.Open('{').Key("Name").String(line.Name).Key("X1").Number(line.X1).Key("Y").Number(line.Y);
         json.Key("X2").Number(line.X2).Key("WidthPx").Number(line.WidthPx).Close('}');
     }
-    json.Close(']').Key("FocusOrder").Names(layout.FocusOrder).Close('}');
+    json.Close(']').Key("FocusOrder").Names(layout.FocusOrder).Key("ReadingOrder").Names(layout.ReadingOrder).Close('}');
     return out;
 }
 
@@ -219,6 +219,9 @@ private:
         }
         json.Close(']').Key("Focus").String(ControlName(state.Focus)).Key("TabOrder").Names(state.TabOrder);
         json.Key("SheetShown").Bool(state.SheetShown);
+        // What the last action tells screen readers; the page speaks it when Revision moves.
+        json.Key("Spoken").Open('{').Key("Text").String(state.Spoken.Text());
+        json.Key("Revision").Number(static_cast<int>(state.Spoken.Revision)).Close('}');
         json.Key("Task").Open('{').Key("What").String(TaskKindName(task_.What));
         json.Key("SuggestedName").String(task_.SuggestedName).Key("Text").String(task_.Text);
         json.Key("Title").String(task_.Title).Close('}');

@@ -248,13 +248,15 @@ class TestWebUse(unittest.TestCase):
                 element = driver.find_element(By.ID, name)
                 self.assertEqual((element.aria_role, element.accessible_name), (role, spoken), name)
             self.assertEqual(driver.find_element(By.CSS_SELECTOR, '#List1 > [role="option"]').aria_role, 'option')
-            # Each new prompt is read out, politely: the lines an action adds.
+            # Each action is read out, politely: what it did, then the prompt lines it wrote
+            # (TestWebAccess follows a whole career).
             spoken = driver.find_element(By.ID, 'PromptSpoken')
             self.assertEqual(spoken.get_attribute('aria-live'), 'polite')
-            self.assertEqual(spoken.get_attribute('textContent'), 'Select service in which you wish to enlist.')
+            self.assertTrue(spoken.get_attribute('textContent').startswith('New character: Strength '))
+            self.assertTrue(spoken.get_attribute('textContent').endswith(' Select service in which you wish to enlist.'))
             driver.find_element(By.CSS_SELECTOR, '#List1 > [role="option"]').click()
             prompt = driver.find_element(By.ID, 'Text2').get_attribute('value')
-            self.assertEqual(spoken.get_attribute('textContent'), prompt.replace('\n', ' ').strip())
+            self.assertTrue(spoken.get_attribute('textContent').endswith(prompt.replace('\n', ' ').strip()))
         finally:
             webtest.quit_browser(driver)
 

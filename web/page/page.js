@@ -81,6 +81,7 @@ export class Page {
       }
     }
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder, false);
+    this.screen.Heard(answer.Spoken);
     this.Follow(answer, false);
     root.removeAttribute('aria-busy');
     performance.mark('zenovaris-usable');
@@ -105,6 +106,7 @@ export class Page {
     const started = performance.now();
     const answer = action();
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Tell(answer.Spoken);
     this.Follow(answer, true);
     if (this.timings) this.timings.push(performance.now() - started);
     this.Carry(answer.Task);
@@ -229,6 +231,7 @@ export class Page {
     if (!this.form) return;
     const answer = this.form.Reported(error);
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Tell(answer.Spoken);
     this.Follow(answer, true);
     if (answer.Task.What === 'Tell') this.Tell(answer.Task.Title, answer.Task.Text);
   }

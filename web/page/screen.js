@@ -38,11 +38,9 @@ export class Screen {
       Place(line, Px(rule.X1), Px(rule.Y) - rule.WidthPx / 2, Px(rule.X2) - Px(rule.X1), rule.WidthPx);
       elements.push(line);
     }
-    // Focusable controls go in in the focus order, so the browser's own order is the window's.
-    const rank = name => {
-      const at = this.focusOrder.indexOf(name);
-      return at < 0 ? -1 : at;
-    };
+    // The controls go in in the layout's reading order, each list after its caption, so a screen
+    // reader reads the page as the window is laid out; Tab goes the model's own way (OnKey).
+    const rank = name => layout.ReadingOrder.indexOf(name);
     const controls = [...layout.Controls].sort((a, b) => rank(a.Name) - rank(b.Name));
     for (const place of controls) {
       const element = this.Make(place, drawn.get(place.Name));
@@ -60,9 +58,11 @@ export class Screen {
     }
     // Stacked as the table lists them: the sheet box, last, lies above everything it overlaps.
     layout.Controls.forEach((place, at) => { this.byName.get(place.Name).style.setProperty('--z', String(at + 1)); });
-    // A box's value is no part of the page's text, so screen readers would not read a new prompt
-    // from the box itself: what each action adds to it goes into a polite live region as well.
+    // A box's value is no part of the page's text, and what an action did shows only in the
+    // labels and boxes it changed: the model's line of each action, its result and the prompt
+    // lines it wrote, goes into a polite live region.
     this.spoken = document.getElementById('PromptSpoken');
+    this.spokenRevision = 0;
     this.root.addEventListener('keydown', event => this.OnKey(event));
     this.byName.get('Text3')?.addEventListener('keydown', event => {
       if (event.key === 'Enter' && !event.isComposing) {
@@ -80,6 +80,12 @@ export class Screen {
         const label = drawn ?? document.createElement('div');
         label.className = ['label', kFace[place.Font], kFore[place.Fore] || 'white', kAlign[place.Align],
           place.WordWrap ? 'wrap' : '', place.BackIsButtonText ? 'buttontextback' : ''].filter(Boolean).join(' ');
+        // The red bold captions head the window's sections: the profile, the other figures, the
+        // instructions and the skills.
+        if (place.Fore === 'Red' && place.Font === 'DefaultBold') {
+          label.setAttribute('role', 'heading');
+          label.setAttribute('aria-level', '2');
+        }
         return label;
       }
       case 'Button': {
@@ -210,10 +216,8 @@ export class Screen {
     switch (element.dataset.kind) {
       case 'Label':
         if (state.Caption !== last.Caption) element.textContent = state.Caption;
-        if (state.Enabled !== last.Enabled) {
-          element.classList.toggle('disabled', !state.Enabled);
-          element.setAttribute('aria-disabled', String(!state.Enabled));
-        }
+        // A caption is text, which has no disabled state to tell: it is only greyed.
+        if (state.Enabled !== last.Enabled) element.classList.toggle('disabled', !state.Enabled);
         break;
       case 'Button':
         if (state.Caption !== last.Caption) element.textContent = state.Caption;
@@ -245,10 +249,7 @@ export class Screen {
         if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
         break;
       default:
-        if (FromBox(element.value) !== state.Text) {
-          if (state.Name === 'Text2') this.Speak(FromBox(element.value), state.Text);
-          element.value = ToBox(state.Text);
-        }
+        if (FromBox(element.value) !== state.Text) element.value = ToBox(state.Text);
         if (state.Enabled !== last.Enabled) element.disabled = !state.Enabled;
         break;
     }
@@ -259,11 +260,19 @@ export class Screen {
     this.lastDrawn.set(state.Name, state);
   }
 
-  // Tells screen readers the prompt's new lines: what was added, or all of it when it was replaced.
-  Speak(before, after) {
-    if (!this.spoken) return;
-    const added = after.startsWith(before) ? after.slice(before.length) : after;
-    this.spoken.textContent = added.replace(/\r\n/g, ' ').trim();
+  // Tells screen readers what the model's announcement says, once for each of its revisions: a
+  // new paragraph in the live region each time, so a line said twice in a row is said again.
+  Tell(spoken) {
+    if (!this.spoken || !spoken || spoken.Revision === this.spokenRevision) return;
+    this.spokenRevision = spoken.Revision;
+    const line = document.createElement('p');
+    line.textContent = spoken.Text;
+    this.spoken.replaceChildren(line);
+  }
+
+  // Takes the announcement the page starts with as said: no action led to it.
+  Heard(spoken) {
+    if (spoken) this.spokenRevision = spoken.Revision;
   }
 
   // With the sheet shown, the controls under it are out of sight: no Tab, no click, no reader.
