@@ -114,6 +114,8 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
 
 Form1::~Form1()
 {
+    // Closing the window moves the focus once this is no Form1 any more.
+    disconnect(focusRingUpdates_);
     if (busyShown_) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -242,7 +244,7 @@ void Form1::CreateControls()
         connect(list, &QListWidget::itemClicked, this, [this, id](QListWidgetItem* item) { Act(id, item->text()); });
     }
     connect(Text3, &QLineEdit::returnPressed, this, &Form1::ReturnInNameBox);
-    connect(qApp, &QApplication::focusChanged, this, &Form1::UpdateFocusRing);
+    focusRingUpdates_ = connect(qApp, &QApplication::focusChanged, this, &Form1::UpdateFocusRing);
 
     // What the user types is taken at the next action; the program's own writes are drawn.
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {

@@ -142,6 +142,7 @@ private:
 
     std::array<QWidget*, kControls> widgets_{};  // by Control
     Announcer* announcer_ = nullptr;
+    QMetaObject::Connection focusRingUpdates_;
     unsigned spokenRevision_ = 0;  // the model's announcement spoken last
     std::array<unsigned, kControls> drawnRevision_{};  // the model's revision of each control drawn last
     // The boxes the user edited since the model last took their text (Text1 to Text4).
