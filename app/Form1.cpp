@@ -285,6 +285,14 @@ ScreenInput Form1::Input() const
     return input;
 }
 
+std::string Form1::Replay(const std::string& code)
+{
+    std::string problem = model_.Replay(code);
+    edited_ = {};
+    Draw();
+    return problem;
+}
+
 void Form1::Act(Control control, const QString& item)
 {
     Finish(control, model_.Click(control, item.toStdString(), Input()));

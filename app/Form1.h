@@ -66,6 +66,9 @@ public:
 
     const CharacterRecord& Record() const { return model_.Record(); }
     const FormModel& Model() const { return model_; }
+    // Rebuilds the window from a replay code, as the user's clicks from New Character on would
+    // have left it. Returns "" or why the code cannot be played; the window is then unchanged.
+    std::string Replay(const std::string& code);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

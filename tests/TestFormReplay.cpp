@@ -13,6 +13,7 @@
 #include "CharacterJson.h"
 #include "EngineSource.h"
 #include "FormModel.h"
+#include "LogLines.h"
 
 using namespace Qt::StringLiterals;
 
@@ -104,6 +105,8 @@ private slots:
     void CodesThatCannotBePlayedChangeNothing();
     void JsonSaveCarriesTheCodeAndTheLog();
     void OnlyNewCharacterReseeds();
+    void DiceLinesInWords_data();
+    void DiceLinesInWords();
 };
 
 // Careers played by random clicks, names typed, sheets viewed and saved: after each action the
@@ -242,6 +245,71 @@ void TestFormReplay::OnlyNewCharacterReseeds()
     model.Click(Control::Command1, {}, AsShown(model, Control::Command1));
     QCOMPARE(dice.fresh, atStart + 2);
     QVERIFY(model.ReplayCode() != code);
+}
+
+Q_DECLARE_METATYPE(LogEntry)
+
+void TestFormReplay::DiceLinesInWords_data()
+{
+    QTest::addColumn<LogEntry>("entry");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("line");
+    // A roll: its step, dice, term, die, modifier, number needed, detail and amount.
+    const auto roll = [](LogStep step, DiceForm form, int term, int rolled, int modifier = 0, int needed = 0, int detail = 0,
+                         int amount = 0) {
+        LogEntry entry;
+        entry.Step = step, entry.Form = form, entry.Term = static_cast<std::uint16_t>(term);
+        entry.Rolled = static_cast<std::int8_t>(rolled), entry.Modifier = static_cast<std::int8_t>(modifier);
+        entry.Needed = static_cast<std::int8_t>(needed), entry.Succeeded = needed != 0 && rolled + modifier >= needed;
+        entry.Detail = static_cast<std::uint8_t>(detail), entry.Amount = amount;
+        return entry;
+    };
+    using S = LogStep;
+    constexpr DiceForm k212 = DiceForm::TwoToTwelve, k16 = DiceForm::OneToSix, k111 = DiceForm::OneToEleven;
+    auto row = [](const char* name, LogEntry entry, const char* service, const char* line) {
+        QTest::newRow(name) << entry << QString::fromLatin1(service) << QString::fromUtf8(line);
+    };
+    row("survival with a modifier", roll(S::Survival, k212, 2, 7, 1, 6), "Navy",
+        "Term 2 · Survival: rolled 7 (2 to 12) + 1 = 8, needed 6: survived.");
+    row("death in service, no modifier", roll(S::Survival, k212, 3, 4, 0, 5), "Army", "Term 3 · Survival: rolled 4 (2 to 12), needed 5: died.");
+    row("a characteristic", roll(S::Characteristic, k212, 0, 12, 0, 0, 5), "", "Before service · Social: rolled 12 (2 to 12).");
+    row("refused", roll(S::Enlistment, k212, 0, 4, 3, 8, 0), "", "Before service · Navy enlistment: rolled 4 (2 to 12) + 3 = 7, needed 8: refused.");
+    row("drafted", roll(S::Draft, k16, 0, 4, 0, 0, 3), "Scouts", "Before service · Draft: rolled 4 (1 to 6): Scouts.");
+    row("commissioned", roll(S::Commission, k212, 2, 9, 1, 10, 0), "Navy", "Term 2 · Commission: rolled 9 (2 to 12) + 1 = 10, needed 10: commissioned, Ensign.");
+    row("no commission in the Scouts", roll(S::Commission, k212, 2, 12), "Scouts", "Term 2 · Commission: rolled 12 (2 to 12): none in this service.");
+    row("promoted", roll(S::Promotion, k212, 5, 6, 0, 5, 2, 1), "Army", "Term 5 · Promotion: rolled 6 (2 to 12), needed 5: promoted to Major.");
+    row("at the top rank", roll(S::Promotion, k212, 9, 11, 1, 10, 0, 0), "Navy",
+        "Term 9 · Promotion: rolled 11 (2 to 12) + 1 = 12, needed 10: at the top rank already.");
+    row("a skill", roll(S::SkillRoll, k16, 1, 2, 0, 0, 1), "Navy", "Term 1 · Service Skills: rolled 2 (1 to 6): Vacc Suit +1.");
+    row("a characteristic lost", roll(S::SkillRoll, k16, 1, 6, 0, 0, 0), "Other", "Term 1 · Personal Development: rolled 6 (1 to 6): Social -1.");
+    row("a cascade", roll(S::SkillRoll, k16, 4, 1, 0, 0, 2), "Army", "Term 4 · Advanced Education: rolled 1 (1 to 6): a vehicle cascade.");
+    row("re-enlisted", roll(S::Reenlistment, k212, 3, 6, 0, 6), "Navy", "Term 3 · Re-enlistment: rolled 6 (2 to 12), needed 6: re-enlisted.");
+    row("kept on after No", roll(S::MandatoryReenlistment, k212, 3, 12, 0, 12), "Navy",
+        "Term 3 · After No: rolled 12 (2 to 12), needed 12: serves another term.");
+    row("retired", roll(S::Retirement, k212, 7, 11, 0, 12), "Navy", "Term 7 · Retirement roll: rolled 11 (2 to 12), needed 12: retired.");
+    row("aged", roll(S::Aging, k212, 12, 3, 0, 9, 2, 2), "Navy", "Term 12 · Aging, Endurance: rolled 3 (2 to 12), needed 9: Endurance -2.");
+    row("not aged", roll(S::Aging, k212, 4, 8, 0, 8, 0, 0), "Navy", "Term 4 · Aging, Strength: rolled 8 (2 to 12), needed 8: no loss.");
+    row("a crisis survived", roll(S::AgingCrisis, k111, 12, 8, 0, 8, 1), "Navy",
+        "Term 12 · Aging crisis, Dexterity: rolled 8 (1 to 11), needed 8: survived, Dexterity 1.");
+    row("a crisis that kills", roll(S::AgingCrisis, k111, 12, 7, 0, 8, 0), "Navy", "Term 12 · Aging crisis, Strength: rolled 7 (1 to 11), needed 8: died.");
+    row("a benefit with the rank's modifier", roll(S::Benefit, k16, 5, 6, 1), "Merchants",
+        "Mustering out · Benefit: rolled 6 (1 to 6) + 1 = 7: Free Trader Starship (type A).");
+    row("a weapon benefit", roll(S::Benefit, k16, 3, 4), "Army", "Mustering out · Benefit: rolled 4 (1 to 6): a gun cascade.");
+    row("a benefit of nothing", roll(S::Benefit, k16, 3, 6), "Other", "Mustering out · Benefit: rolled 6 (1 to 6): nothing.");
+    row("cash with Gambling's modifier", roll(S::Cash, k16, 2, 6, 1, 0, 0, 100000), "Other",
+        "Mustering out · Cash: rolled 6 (1 to 6) + 1 = 7: 100000 credits.");
+}
+
+void TestFormReplay::DiceLinesInWords()
+{
+    QFETCH(LogEntry, entry);
+    QFETCH(QString, service);
+    QFETCH(QString, line);
+    QCOMPARE(QString::fromStdString(LogLine(entry, service.toStdString())), line);
+    // A choice has no line of its own.
+    LogEntry choice;
+    choice.Step = LogStep::ChoseSkillTable;
+    QCOMPARE(QString::fromStdString(LogLine(choice, service.toStdString())), QString());
 }
 
 QTEST_APPLESS_MAIN(TestFormReplay)

@@ -3,6 +3,7 @@
 // Each action answers with only the controls whose state moved since the page last drew them.
 // Plain functions and JSON text keep the module and its JavaScript small: every byte of them is
 // on the way to a phone's first screen.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FormModel.h"
+#include "LogLines.h"
 #include "PageSource.h"
 
 namespace {
@@ -183,6 +185,18 @@ public:
         return Answer(false);
     }
 
+    // Rebuilds the window from a replay code; the answer holds every control, and why the code
+    // could not be played ("" when it was).
+    const char* Replay(std::string_view code)
+    {
+        task_ = {};
+        problem_ = model_->Replay(code);
+        drawn_.assign(kControls, 0);
+        const char* answer = Answer(true);
+        problem_.clear();
+        return answer;
+    }
+
     FormModel& Model() { return *model_; }
     const Task& LastTask() const { return task_; }
     RandomSource& Source() { return *source_; }
@@ -210,8 +224,26 @@ private:
         json.Key("Revision").Number(static_cast<int>(state.Spoken.Revision)).Close('}');
         json.Key("Task").Open('{').Key("What").String(TaskKindName(task_.What));
         json.Key("SuggestedName").String(task_.SuggestedName).Key("Text").String(task_.Text);
-        json.Key("Title").String(task_.Title).Close('}').Close('}');
+        json.Key("Title").String(task_.Title).Close('}');
+        json.Key("Code").String(model_->ReplayCode());
+        if (!problem_.empty()) json.Key("Problem").String(problem_);
+        DiceLines(json, everything);
+        json.Close('}');
         return answer_.c_str();
+    }
+
+    // The dice panel's new lines: the rolls logged since the last answer, or all of them (Reset)
+    // when the log is another character's or the page draws everything.
+    void DiceLines(Writer& json, bool everything)
+    {
+        const CareerLog& log = model_->Record().Log;
+        const bool continues = !everything && shownLog_.size() <= log.size() &&
+                               std::equal(shownLog_.begin(), shownLog_.end(), log.begin());
+        const std::size_t from = continues ? shownLog_.size() : 0;
+        json.Key("Dice").Open('{').Key("Reset").Bool(!continues).Key("Lines").Open('[');
+        for (const std::string& line : LogLines(model_->Record(), from)) json.String(line);
+        json.Close(']').Close('}');
+        shownLog_.assign(log.begin(), log.end());
     }
 
     std::unique_ptr<RandomSource> source_;
@@ -219,6 +251,8 @@ private:
     std::vector<unsigned> drawn_ = std::vector<unsigned>(kControls, 0);
     Task task_;
     std::string answer_;
+    std::string problem_;
+    CareerLog shownLog_;  // the log as the dice panel was last given it
 };
 
 namespace {
@@ -278,6 +312,11 @@ EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_return(PageForm* form, ZENOVARIS
 EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_reported(PageForm* form, const char* error, int size)
 {
     return form->Act(form->Model().Reported(std::string(Text(error, size))));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_replay(PageForm* form, const char* code, int size)
+{
+    return form->Replay(Text(code, size));
 }
 
 // 1 when the second press of a double click on the control is a click of its own, else 0.

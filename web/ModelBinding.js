@@ -37,6 +37,12 @@ Module['PageForm'] = class PageForm {
     return this.Answer(WithTexts([name, item, ...Typed(typed)], (...args) => _zenovaris_form_click(this.form, ...args)));
   }
 
+  // Rebuilds the window from a replay code: an answer with every control, and Problem when the
+  // code could not be played.
+  Replay(code) {
+    return this.Answer(WithTexts([code], (...args) => _zenovaris_form_replay(this.form, ...args)));
+  }
+
   ReturnInNameBox(typed) {
     return this.Answer(WithTexts(Typed(typed), (...args) => _zenovaris_form_return(this.form, ...args)));
   }

@@ -1,6 +1,7 @@
 #include "PageSource.h"
 
 #include <array>
+#include <cstdint>
 
 #include <emscripten.h>
 
@@ -12,8 +13,7 @@ EM_JS(void, FillFromCrypto, (std::uint32_t* out, int words), {
 
 void PageSource::ReseedFromClock()
 {
-    std::array<std::uint32_t, 8> words{};
+    std::array<std::uint32_t, 2> words{};
     FillFromCrypto(words.data(), static_cast<int>(words.size()));
-    std::seed_seq seq(words.begin(), words.end());
-    engine_.seed(seq);
+    ReseedEngine((static_cast<std::uint64_t>(words[1]) << 32) | words[0]);
 }

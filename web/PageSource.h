@@ -1,21 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <random>
-
+#include "EngineSource.h"
 #include "QueuedSource.h"
-#include "RandomSource.h"
 
-// The page's random source: the desktop's engine, reseeded at every New Character from the
-// browser's cryptographic random numbers (there is no clock worth the name to seed from in a page).
-class PageSource final : public RandomSource {
+// The page's random source: the desktop's engine, reseeded at every New Character from 64 bits of
+// the browser's cryptographic random numbers (there is no clock worth the name to seed from in a
+// page), the seed a replay code names, as the desktop's clock seed is.
+class PageSource final : public EngineSource {
 public:
     PageSource() { ReseedFromClock(); }
-    // 53 random bits scaled by 2^-53, as the desktop's source: never 1.0.
-    double Next() override { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
     void ReseedFromClock() override;
-
-private:
-    std::mt19937_64 engine_;
 };
-

@@ -5,11 +5,13 @@
 //   {"Do": "click", "Control": "List1", "Item": "Navy"}  a click (Item only for a list)
 //   {"Do": "type", "Control": "Text3", "Text": "Anna"}   the user's text in a box, CRLF breaks
 //   {"Do": "return"}                                     Return in the name box
+//   {"Do": "replay", "Code": "B..."}                     a new model started from a replay code
 //   {"Do": "layout"}                                     the layout table
 //
 // Each answer holds every control's state, the focus, the Tab order, the draws the action took
-// from the dice (so another screen can be handed the same ones) and what the screen must carry out
-// (for a save, the text file's and the JSON file's bytes, as the desktop writes them).
+// from the dice (so another screen can be handed the same ones), what the screen must carry out
+// (for a save, the text file's and the JSON file's bytes, as the desktop writes them), the dice
+// panel's lines and, for a replay, why the code could not be played ("" when it was).
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -19,27 +21,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EngineSource.h"
 #include "FormModel.h"
+#include "LogLines.h"
 
 using nlohmann::json;
 
 namespace {
 
-// The desktop's engine from a seed, keeping every draw it gives.
+// The desktop's engine from a seed, keeping every draw it gives. New Character does not reseed
+// it, so a session goes on from its seed; a replay reseeds it from the code's.
 class LoggingSource final : public RandomSource {
 public:
     explicit LoggingSource(std::uint64_t seed) : engine_(seed) {}
     double Next() override
     {
-        const double draw = static_cast<double>(engine_() >> 11) * 0x1.0p-53;
+        const double draw = coded_ ? coded_->Next() : static_cast<double>(engine_() >> 11) * 0x1.0p-53;
         taken_.push_back(draw);
         return draw;
     }
     void ReseedFromClock() override {}
+    bool Reseed(const DiceSeed& seed) override
+    {
+        coded_ = std::make_unique<Coded>();
+        return coded_->Reseed(seed);
+    }
+    std::optional<DiceSeed> LastSeed() const override { return coded_ ? coded_->LastSeed() : std::nullopt; }
     std::vector<double> Take() { return std::exchange(taken_, {}); }
 
 private:
+    class Coded final : public EngineSource {
+    public:
+        void ReseedFromClock() override {}
+    };
     std::mt19937_64 engine_;
+    std::unique_ptr<Coded> coded_;
     std::vector<double> taken_;
 };
 
@@ -102,7 +118,14 @@ int main()
             continue;
         }
         Task task;
-        if (what == "start") {
+        std::string problem;
+        if (what == "replay") {
+            source = std::make_unique<LoggingSource>(1);
+            model = std::make_unique<FormModel>(*source);
+            problem = model->Replay(action.at("Code").get<std::string>());
+            input = ScreenInput{};
+            input.Focus = model->State().Focus;
+        } else if (what == "start") {
             source = std::make_unique<LoggingSource>(action.value("Seed", std::uint64_t{1}));
             model = std::make_unique<FormModel>(*source);
             input = ScreenInput{};
@@ -140,14 +163,17 @@ int main()
                                 {"Text", box ? BoxOf(input, control) : c.Text}, {"Enabled", c.Enabled},
                                 {"Visible", c.Visible}, {"Items", c.Items}});
         }
-        const json answer = {
+        json answer = {
             {"Controls", controls},
             {"Focus", std::string(ControlName(input.Focus))},
             {"TabOrder", Names(state.TabOrder)},
             {"Draws", source->Take()},
             {"Task", {{"What", TaskKindName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"JsonHex", Hex(task.Json)},
                         {"Text", task.Text}, {"SuggestedName", task.SuggestedName}}},
+            {"DiceLines", LogLines(model->Record())},
+            {"Code", model->ReplayCode()},
         };
+        if (what == "replay") answer["Problem"] = problem;
         std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
     }
     return 0;

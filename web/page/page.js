@@ -35,6 +35,11 @@ const kSaveTypes = [
   { type: 'json', picker: { description: 'JSON files (*.json)', accept: { 'application/json': ['.json'] } }, extension: '.json' },
 ];
 
+// The replay code the page's address holds (#c=...), or ''.
+function CodeInAddress() {
+  return new URLSearchParams(location.hash.slice(1)).get('c') ?? '';
+}
+
 // The type a chosen file name is written as: by its extension, else text.
 function TypeOfName(name) {
   if (/.\.pdf$/i.test(name)) return 'pdf';
@@ -60,11 +65,24 @@ export class Page {
       event.preventDefault();
       name.setRangeText(module.CleanName(text), name.selectionStart, name.selectionEnd, 'end');
     });
+    this.diceLines = document.getElementById('DiceLines');
+    this.diceSpoken = document.getElementById('DiceSpoken');
     // The window takes clicks and the focus from here on.
     root.inert = false;
-    const answer = this.form.State();
+    let answer = this.form.State();
+    // An address with a character's code (a reload, a shared link) rebuilds its window.
+    const code = CodeInAddress();
+    if (code !== '') {
+      answer = this.form.Replay(code);
+      if (answer.Problem) {
+        const problem = document.getElementById('CodeProblem');
+        problem.textContent = `The character in this address could not be rebuilt: ${answer.Problem}.`;
+        problem.hidden = false;
+      }
+    }
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder, false);
     this.screen.Heard(answer.Spoken);
+    this.Follow(answer, false);
     root.removeAttribute('aria-busy');
     performance.mark('zenovaris-usable');
     document.getElementById('StartAgain').addEventListener('click', () => location.reload());
@@ -89,8 +107,33 @@ export class Page {
     const answer = action();
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
     this.screen.Tell(answer.Spoken);
+    this.Follow(answer, true);
     if (this.timings) this.timings.push(performance.now() - started);
     this.Carry(answer.Task);
+  }
+
+  // The address and the dice panel after an action: the address names the character as it is
+  // now (a reload or a shared link rebuilds it), and the panel gains a line for each new roll,
+  // read out politely as the prompt's lines are.
+  Follow(answer, speak) {
+    if (answer.Code) {
+      const address = `#c=${answer.Code}`;
+      if (location.hash !== address) history.replaceState(null, '', address);
+    } else if (location.hash !== '' && answer.Problem === undefined) {
+      history.replaceState(null, '', location.pathname + location.search);
+    }
+    const dice = answer.Dice;
+    if (!dice) return;
+    if (dice.Reset) this.diceLines.replaceChildren();
+    const added = dice.Lines.map(text => {
+      const line = document.createElement('li');
+      line.textContent = text;
+      return line;
+    });
+    this.diceLines.append(...added);
+    // The newest line in sight in the panel's own scrolling (a phone's page does not move for it).
+    if (added.length > 0) this.diceLines.scrollTop = this.diceLines.scrollHeight;
+    if (speak && this.diceSpoken) this.diceSpoken.textContent = dice.Lines.join(' ');
   }
 
   Carry(task) {
@@ -189,6 +232,7 @@ export class Page {
     const answer = this.form.Reported(error);
     this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
     this.screen.Tell(answer.Spoken);
+    this.Follow(answer, true);
     if (answer.Task.What === 'Tell') this.Tell(answer.Task.Title, answer.Task.Text);
   }
 
@@ -203,6 +247,9 @@ export class Page {
   Quit() {
     document.getElementById('Form1').replaceChildren();
     document.getElementById('Form1').hidden = true;
+    document.getElementById('Dice').hidden = true;
+    // Start again starts afresh, not with the character the address held.
+    history.replaceState(null, '', location.pathname + location.search);
     this.form.delete();
     this.form = null;
     this.screen = null;
