@@ -38,7 +38,7 @@ namespace {
 QString FocusName(Form1Driver& d) { return d.Form().focusWidget() ? d.Form().focusWidget()->objectName() : QString(); }
 
 // How long the screen reader and the listener may take to start, or to catch up, on a loaded machine.
-constexpr int kStartMs = 60000;
+constexpr int kStartMs = 120000;
 constexpr int kCatchUpMs = 20000;
 
 // Waits, the event loop running all the while, until `ready` holds; false when `ms` pass first.
