@@ -54,7 +54,10 @@ chmod 0755 "$SHARED"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:suppressions=$SHARED/asan.supp \
     LSAN_OPTIONS=suppressions=$SHARED/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    dbus-run-session -- ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
+    dbus-run-session -- ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)" \
+        -E '^TestForm1Access$'
+# TestForm1Access is left out above: under the sanitizers the screen reader it drives does not
+# come up in its minute (the window's code it runs is in the other window tests there).
 
 # The fuzz target, with clang's libFuzzer; its saved inputs also run as a test in both builds
 # above, so without clang only the open-ended search is missing.
