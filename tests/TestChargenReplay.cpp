@@ -203,7 +203,10 @@ void TestChargenReplay::RefusesACodeThatCannotBePlayed()
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 2);
     QCOMPARE(QString::fromUtf8(program.readAllStandardError()), u"zenovaris-chargen: "_s + message + u'\n');
-    QCOMPARE(XDesktop::Property(XConnection(), Root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), before);
+    // No window of its own came: the window manager lists none that it did not list before
+    // (one of an earlier row may still be going away meanwhile).
+    for (const quint32 window : XDesktop::Property(XConnection(), Root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
+        QVERIFY2(before.contains(window), "a window opened for a code that cannot be played");
 }
 
 QTEST_MAIN(TestChargenReplay)

@@ -99,7 +99,11 @@ class TestWebReplay(unittest.TestCase):
             self.assertEqual(code_in_address(driver), '')  # no character yet, no code
             rng = random.Random(11)
             reloads = 0
-            for career in range(4):
+            # Careers of the page's own dice: some end in a term or two, so more are played
+            # until the reloads are many.
+            career = -1
+            while career < 3 or (reloads <= 20 and career < 15):
+                career += 1
                 replay.click_control(driver, 'Command1')
                 while True:
                     code = code_in_address(driver)
