@@ -25,56 +25,25 @@ long long CreationTime()
     return static_cast<long long>(std::time(nullptr));
 }
 
-// The PDF and the chart are drawn straight into the one writer of every output file (SafeFile.h):
-// they take their names only complete, and replace an old file keeping all it was.
-class FilePdfSink final : public PdfSink {
+// The PDF, the cards and the chart are drawn straight into the one writer of every output file
+// (SafeFile.h): they take their names only complete, and replace an old file keeping all it was.
+// `Document` is what the drawing module writes (the sheets' PDF or the cards'); `Sink` is the
+// run's side of it.
+template <typename Sink, typename Document>
+class FileSink : public Sink {
 public:
-    std::string Open(const PaperModule& paper, const std::string& path)
-    {
-        std::string error, reason;
-        file_ = SafeFile::Open(path, error, &reason);
-        if (!file_) return reason;
-        Paper sheet;
-        sheet.Created = CreationTime();
-        pdf_ = paper.OpenSheetPdf(sheet, [this](const char* data, std::size_t size) { return file_->Write(data, size); });
-        return {};
-    }
-
-    bool Add(std::string_view sheetText) override { return pdf_->AddSheet(sheetText); }
-
-    std::string Finish() override
-    {
-        if (!pdf_->Finish()) return Error();
-        pdf_.reset();
-        return file_->Commit().empty() ? std::string() : file_->Reason();
-    }
-
-    std::string Error() const override
-    {
-        if (!file_->Reason().empty()) return file_->Reason();
-        return pdf_ ? pdf_->Error() : std::string();
-    }
-
-private:
-    std::unique_ptr<SafeFile> file_;
-    std::unique_ptr<SheetPdf> pdf_;  // writes into file_, so goes first
-};
-
-// The cards go the same way as the sheets' PDF.
-class FileCardSink final : public CardSink {
-public:
-    std::string Open(const CardModule& cards, const std::string& path)
+    // Opens the file, then the document through `open(page, sink)`. Returns "" or why not.
+    template <typename OpenDocument>
+    std::string Open(const std::string& path, OpenDocument open)
     {
         std::string error, reason;
         file_ = SafeFile::Open(path, error, &reason);
         if (!file_) return reason;
         Paper page;
         page.Created = CreationTime();
-        pdf_ = cards.OpenCardPdf(page, [this](const char* data, std::size_t size) { return file_->Write(data, size); });
+        pdf_ = open(page, [this](const char* data, std::size_t size) { return file_->Write(data, size); });
         return {};
     }
-
-    bool Add(const Card& card) override { return pdf_->AddCard(card); }
 
     std::string Finish() override
     {
@@ -89,9 +58,19 @@ public:
         return pdf_ ? pdf_->Error() : std::string();
     }
 
-private:
+protected:
     std::unique_ptr<SafeFile> file_;
-    std::unique_ptr<CardPdf> pdf_;  // writes into file_, so goes first
+    std::unique_ptr<Document> pdf_;  // writes into file_, so goes first
+};
+
+class FilePdfSink final : public FileSink<PdfSink, SheetPdf> {
+public:
+    bool Add(std::string_view sheetText) override { return pdf_->AddSheet(sheetText); }
+};
+
+class FileCardSink final : public FileSink<CardSink, CardPdf> {
+public:
+    bool Add(const Card& card) override { return pdf_->AddCard(card); }
 };
 
 const PaperModule* Module(std::string& error)
@@ -109,7 +88,10 @@ std::unique_ptr<PdfSink> OpenPdfSink(const std::string& path, std::string& error
     const PaperModule* paper = Module(error);
     if (paper == nullptr) return nullptr;
     auto sink = std::make_unique<FilePdfSink>();
-    if (std::string reason = sink->Open(*paper, path); !reason.empty()) {
+    if (std::string reason = sink->Open(path, [paper](const Paper& page, ByteSink bytes) {
+            return paper->OpenSheetPdf(page, std::move(bytes));
+        });
+        !reason.empty()) {
         error = std::move(reason);
         return nullptr;
     }
@@ -125,7 +107,10 @@ std::unique_ptr<CardSink> OpenCardSink(const std::string& path, std::string& err
         return nullptr;
     }
     auto sink = std::make_unique<FileCardSink>();
-    if (std::string failed = sink->Open(*cards, path); !failed.empty()) {
+    if (std::string failed = sink->Open(path, [cards](const Paper& page, ByteSink bytes) {
+            return cards->OpenCardPdf(page, std::move(bytes));
+        });
+        !failed.empty()) {
         error = std::move(failed);
         return nullptr;
     }
