@@ -30,7 +30,7 @@
 #include "RunRecord.h"
 #include "RunSupport.h"
 #include "SheetFolder.h"
-#include "WholeFile.h"
+#include "RunFiles.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "CareerStats.h"
 #include "Drawing.h"
 #include "RunSupport.h"
-#include "WholeFile.h"
+#include "RunFiles.h"
 
 namespace {
 
