@@ -150,7 +150,9 @@ FolderRun::Ending FolderRun::Finish(bool whole)
     std::vector<RecordedSheet> own;
     own.reserve(sheets_.size());
     for (const WrittenSheet& sheet : sheets_) own.push_back({SheetFileName(sheet.Number, options_.Count), sheet.Size, sheet.Hash, 0});
-    ending.RecordProblem = WriteRecord(RecordAfterRun(std::move(plan_.Record), std::move(own), ending.Removed, whole));
+    // A statement of its own, so that what it was made of is freed before the record's text is.
+    const RunRecord after = RecordAfterRun(std::move(plan_.Record), std::move(own), ending.Removed, whole);
+    ending.RecordProblem = WriteRecord(after);
     ending.FolderProblem = folder_->Sync();
     return ending;
 }
