@@ -20,13 +20,6 @@ int PlaySheet(RandomSource& dice, RandomSource& choices, const PlayerPolicy& pol
 
 std::string SheetOf(const CharacterRecord& record) { return BuildCharacterSheet(record, record.SkillText); }
 
-std::string SavedBytes(std::string_view sheetText)
-{
-    std::string bytes(sheetText);
-    bytes += "\r\n";
-    return bytes;
-}
-
 std::string SheetFileName(long long number, long long count)
 {
     const std::string digits = std::to_string(number);

@@ -6,6 +6,7 @@
 
 #include "CharacterRecord.h"
 #include "Player.h"
+#include "SavedBytes.h"
 #include "StreamSource.h"
 
 // The dice and choice streams of sheet `number` (1, 2, ...) of a run with this seed.
@@ -25,8 +26,6 @@ int PlaySheet(RandomSource& dice, RandomSource& choices, const PlayerPolicy& pol
 // it from the skills box.
 std::string SheetOf(const CharacterRecord& record);
 
-// Returns the bytes the window's Save writes for a sheet: the text and one CRLF.
-std::string SavedBytes(std::string_view sheetText);
 
 // Returns the file name of sheet `number` among `count`: "character-007.txt", the number padded
 // so that the files sort in order.

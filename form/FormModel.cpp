@@ -6,8 +6,8 @@
 
 #include "Benefits.h"
 #include "Career.h"
-#include "CharacterJson.h"
 #include "CharacterSheet.h"
+#include "SavedBytes.h"
 #include "ReplayCode.h"
 #include "SkillTables.h"
 
@@ -802,10 +802,10 @@ void FormModel::Command3_Click()
 {
     task_.What = TaskKind::ChooseFileAndSave;
     task_.Text = TextOf(Text4);
-    // The saved file is the sheet exactly as the box holds it, followed by one CRLF.
-    task_.Bytes = task_.Text + std::string(kCrlf);
-    // The values come from the record; the sheet in it is the text file's.
-    task_.Json = CharacterJson(record_, task_.Bytes, ReplayCode()) + '\n';
+    // The saved file is the sheet exactly as the box holds it; the JSON's values come from the
+    // record, and the sheet in it is the text file's.
+    task_.Bytes = SavedBytes(task_.Text);
+    task_.Json = SavedJson(record_, task_.Text, ReplayCode());
     task_.SuggestedName = record_.CharacterName;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SafeFile.h"
+#include "SavedBytes.h"
 
 // The window's save is the program's one file writer (SafeFile.h), with the path and the message
 // in Qt's strings.
@@ -24,5 +25,6 @@ QString SaveBytes(const QString& path, const QByteArray& bytes)
 
 QString SaveSheet(const QString& path, const QString& sheetText)
 {
-    return SaveBytes(path, (sheetText + QStringLiteral("\r\n")).toUtf8());
+    const std::string bytes = SavedBytes(sheetText.toStdString());
+    return SaveBytes(path, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
