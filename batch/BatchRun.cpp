@@ -226,7 +226,8 @@ void HandOnSheets(Run& run, Outputs& outputs, const std::vector<std::string>& sh
         }
         if (outputs.ToStandardOutput) {
             // Sheets follow each other as their files would hold them, an empty line between.
-            const std::string bytes = (outputs.HandedOn > 0 ? "\r\n" : "") + SavedBytes(sheet);
+            std::string bytes = outputs.HandedOn > 0 ? "\r\n" : "";
+            bytes += SavedBytes(sheet);
             if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
                 run.Fail("could not write to standard output: " + FileErrorReason(errno, "."));
                 outputs.StandardOutputCut = true;
