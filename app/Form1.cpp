@@ -179,7 +179,7 @@ void Form1::CreateControls()
             break;
         }
         }
-        control->setObjectName(ToQString(ControlName(place.Id)));
+        control->setObjectName(ToQString(NameOf(place.Id)));
         if (place.Font != Face::Default || place.Kind == ControlKind::Label) control->setFont(MakeFont(place.Font));
         // Screen readers speak a box or a list by the caption above it.
         if (!place.SpokenName.empty()) control->setAccessibleName(ToQString(place.SpokenName));

@@ -18,51 +18,6 @@
 
 namespace {
 
-const char* KindName(ControlKind kind)
-{
-    switch (kind) {
-    case ControlKind::Label: return "Label";
-    case ControlKind::List: return "List";
-    case ControlKind::LineBox: return "LineBox";
-    case ControlKind::MultiLineBox: return "MultiLineBox";
-    case ControlKind::Button: return "Button";
-    }
-    return "";
-}
-
-const char* FaceName(Face face)
-{
-    switch (face) {
-    case Face::Default: return "Default";
-    case Face::DefaultBold: return "DefaultBold";
-    case Face::Serif12: return "Serif12";
-    case Face::Serif12Italic: return "Serif12Italic";
-    case Face::Serif13Italic: return "Serif13Italic";
-    case Face::Serif28Italic: return "Serif28Italic";
-    }
-    return "";
-}
-
-const char* ColourName(Colour colour)
-{
-    switch (colour) {
-    case Colour::System: return "System";
-    case Colour::White: return "White";
-    case Colour::Red: return "Red";
-    }
-    return "";
-}
-
-const char* AlignName(Align align)
-{
-    switch (align) {
-    case Align::Left: return "Left";
-    case Align::Centre: return "Centre";
-    case Align::Right: return "Right";
-    }
-    return "";
-}
-
 // Writes JSON text: the keys are plain ASCII words, which JSON writes as they are; each string
 // value is escaped by the JSON library (a byte that is not UTF-8 becomes U+FFFD).
 class Writer {
@@ -112,7 +67,7 @@ public:
     Writer& Names(const std::vector<Control>& controls)
     {
         Open('[');
-        for (Control control : controls) String(ControlName(control));
+        for (Control control : controls) String(NameOf(control));
         return Close(']');
     }
 
@@ -135,11 +90,11 @@ std::string LayoutJson()
     json.Open('{').Key("Width").Number(layout.Width).Key("Height").Number(layout.Height).Key("Title").String(layout.Title);
     json.Key("Controls").Open('[');
     for (const ControlPlace& place : layout.Controls) {
-        json.Open('{').Key("Name").String(ControlName(place.Id)).Key("Kind").String(KindName(place.Kind));
+        json.Open('{').Key("Name").String(NameOf(place.Id)).Key("Kind").String(NameOf(place.Kind));
         json.Key("Left").Number(place.Left).Key("Top").Number(place.Top);
         json.Key("Width").Number(place.Width).Key("Height").Number(place.Height);
-        json.Key("Font").String(FaceName(place.Font)).Key("Fore").String(ColourName(place.Fore));
-        json.Key("Align").String(AlignName(place.Alignment)).Key("WordWrap").Bool(place.WordWrap);
+        json.Key("Font").String(NameOf(place.Font)).Key("Fore").String(NameOf(place.Fore));
+        json.Key("Align").String(NameOf(place.Alignment)).Key("WordWrap").Bool(place.WordWrap);
         json.Key("BackIsButtonText").Bool(place.BackIsButtonText).Key("VerticalScrollBar").Bool(place.VerticalScrollBar);
         json.Key("SpokenName").String(place.SpokenName).Close('}');
     }
@@ -211,18 +166,18 @@ private:
             const ControlState& control = state.Controls[i];
             if (!everything && control.Revision == drawn_[i]) continue;
             drawn_[i] = control.Revision;
-            json.Open('{').Key("Name").String(ControlName(static_cast<Control>(i)));
+            json.Open('{').Key("Name").String(NameOf(static_cast<Control>(i)));
             json.Key("Caption").String(control.Caption).Key("Text").String(control.Text);
             json.Key("Enabled").Bool(control.Enabled).Key("Visible").Bool(control.Visible).Key("Items").Open('[');
             for (const std::string& item : control.Items) json.String(item);
             json.Close(']').Close('}');
         }
-        json.Close(']').Key("Focus").String(ControlName(state.Focus)).Key("TabOrder").Names(state.TabOrder);
+        json.Close(']').Key("Focus").String(NameOf(state.Focus)).Key("TabOrder").Names(state.TabOrder);
         json.Key("SheetShown").Bool(state.SheetShown);
         // What the last action tells screen readers; the page speaks it when Revision moves.
         json.Key("Spoken").Open('{').Key("Text").String(state.Spoken.Text());
         json.Key("Revision").Number(static_cast<int>(state.Spoken.Revision)).Close('}');
-        json.Key("Task").Open('{').Key("What").String(TaskKindName(task_.What));
+        json.Key("Task").Open('{').Key("What").String(NameOf(task_.What));
         json.Key("SuggestedName").String(task_.SuggestedName).Key("Text").String(task_.Text);
         json.Key("Title").String(task_.Title).Close('}');
         json.Key("Code").String(model_->ReplayCode());

@@ -73,7 +73,7 @@ std::string Hex(const std::string& bytes)
 json Names(const std::vector<Control>& controls)
 {
     json names = json::array();
-    for (Control control : controls) names.push_back(std::string(ControlName(control)));
+    for (Control control : controls) names.push_back(std::string(NameOf(control)));
     return names;
 }
 
@@ -82,7 +82,7 @@ json LayoutJson()
     const Layout& layout = WindowLayout();
     json controls = json::array();
     for (const ControlPlace& place : layout.Controls)
-        controls.push_back({{"Name", std::string(ControlName(place.Id))},
+        controls.push_back({{"Name", std::string(NameOf(place.Id))},
                             {"Left", place.Left}, {"Top", place.Top}, {"Width", place.Width}, {"Height", place.Height}});
     json lines = json::array();
     for (const LinePlace& line : layout.Lines)
@@ -159,16 +159,16 @@ int main()
             const ControlState& c = state.Controls[i];
             const bool box = control == Control::Text1 || control == Control::Text2 || control == Control::Text3 ||
                              control == Control::Text4;
-            controls.push_back({{"Name", std::string(ControlName(control))}, {"Caption", c.Caption},
+            controls.push_back({{"Name", std::string(NameOf(control))}, {"Caption", c.Caption},
                                 {"Text", box ? BoxOf(input, control) : c.Text}, {"Enabled", c.Enabled},
                                 {"Visible", c.Visible}, {"Items", c.Items}});
         }
         json answer = {
             {"Controls", controls},
-            {"Focus", std::string(ControlName(input.Focus))},
+            {"Focus", std::string(NameOf(input.Focus))},
             {"TabOrder", Names(state.TabOrder)},
             {"Draws", source->Take()},
-            {"Task", {{"What", TaskKindName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"JsonHex", Hex(task.Json)},
+            {"Task", {{"What", std::string(NameOf(task.What))}, {"BytesHex", Hex(task.Bytes)}, {"JsonHex", Hex(task.Json)},
                         {"Text", task.Text}, {"SuggestedName", task.SuggestedName}}},
             {"DiceLines", LogLines(model->Record())},
             {"Code", model->ReplayCode()},
