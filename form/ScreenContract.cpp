@@ -8,9 +8,89 @@ namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+std::vector<SaveType> MakeSaveTypes()
+{
+    std::vector<SaveType> types;
+    for (const SheetFileType& row : kSheetFileTypes) {
+        SaveType type;
+        type.Key = row.Key;
+        type.Filter = row.Filter;
+        type.DialogFilter = DialogFilterOf(row.Type);
+        type.Extensions = {std::string(row.Extension)};
+        if (std::string lower = Lower(row.Extension); lower != row.Extension) type.Extensions.push_back(std::move(lower));
+        type.MediaType = row.MediaType;
+        type.ContentType = std::string(row.MediaType);
+        if (row.MediaType.starts_with("text/")) type.ContentType += ";charset=utf-8";
+        type.DrawnAsPdf = row.Type == SheetType::Pdf;
+        types.push_back(std::move(type));
+    }
+    return types;
+}
+
+SheetType SheetTypeOf(const SaveType& type) { return TypeOfKey(type.Key); }
+
 }  // namespace
 
 std::string CleanName(std::string_view typed) { return OneLineName(typed); }
+
+const std::vector<SaveType>& SaveTypes()
+{
+    static const std::vector<SaveType> types = MakeSaveTypes();
+    return types;
+}
+
+const SaveType& SaveTypeNamed(std::string_view key)
+{
+    for (const SaveType& type : SaveTypes())
+        if (type.Key == key) return type;
+    return SaveTypes().front();
+}
+
+const SaveType& SaveTypeOfFilter(std::string_view filter)
+{
+    return SaveTypeNamed(FileTypeOf(TypeOfFilter(filter)).Key);
+}
+
+const SaveType& SaveTypeOfFile(std::string_view chosen, std::string_view filter)
+{
+    return SaveTypeNamed(FileTypeOf(ResolveSavePath(chosen, TypeOfFilter(filter)).Type).Key);
+}
+
+std::string Task::OfferedName(const SaveType& type) const { return SuggestedFileName(SuggestedName, SheetTypeOf(type)); }
+
+std::string Task::OfferedNameWithExtension(const SaveType& type) const
+{
+    return SuggestedFileName(SuggestedName, SheetTypeOf(type), true);
+}
+
+std::string_view Task::BytesAs(const SaveType& type) const
+{
+    switch (SheetTypeOf(type)) {
+    case SheetType::Text: return Bytes;
+    case SheetType::Json: return Json;
+    case SheetType::Pdf: break;
+    }
+    return {};
+}
+
+SavedFile Task::SaveAs(std::string_view chosen, std::string_view filter) const
+{
+    SavedFile file;
+    SaveTarget target = ResolveSavePath(chosen, TypeOfFilter(filter));
+    file.Refused = RefusedFileName(target.Path);
+    file.Path = std::move(target.Path);
+    file.Type = &SaveTypeNamed(FileTypeOf(target.Type).Key);
+    file.Bytes = BytesAs(*file.Type);
+    return file;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The state, its revisions, the focus and Tab

@@ -85,11 +85,48 @@ struct ScreenInput {
 // Returns the name box's text as the model takes it: each line break and tab one space.
 std::string CleanName(std::string_view typed);
 
+// A type a sheet is saved as, as the save dialogs offer it.
+struct SaveType {
+    std::string_view Key;        // its name in the user's settings and on the page: "text", "pdf", "json"
+    std::string_view Filter;     // the save dialog's filter as the user reads it: "Text files (*.TXT)"
+    // The filter as a file dialog is handed it: the user's words, then the extension in every mix
+    // of upper and lower case, for a dialog that matches case for case (GTK's). A dialog told to
+    // hide a filter's details shows only the words.
+    std::string DialogFilter;
+    // The extension as the type spells it, then in lower case where that differs: the ones a
+    // browser's save picker takes.
+    std::vector<std::string> Extensions;
+    std::string_view MediaType;  // "text/plain"
+    std::string ContentType;     // the media type, with the charset of a text type's UTF-8 bytes
+    bool DrawnAsPdf = false;     // a PDF: the screen draws it from the sheet text; it has no bytes of its own
+};
+// The types in the save dialog's order: the first is the one it starts with.
+const std::vector<SaveType>& SaveTypes();
+// Returns the type with this key, or the first for a key that names none.
+const SaveType& SaveTypeNamed(std::string_view key);
+// Returns the type of a save dialog's filter (Filter or DialogFilter), or the first for a filter
+// that is none of them.
+const SaveType& SaveTypeOfFilter(std::string_view filter);
+
+// Returns the type a file chosen under a filter is written as: the type whose extension ends its
+// name, else the filter's (Task::SaveAs says the rest).
+const SaveType& SaveTypeOfFile(std::string_view chosen, std::string_view filter);
+
+// A file chosen in the save dialog, as it is saved.
+struct SavedFile {
+    // Why nothing is saved, one sentence for the user; "" when the file is saved.
+    std::string Refused;
+    // Where it is written: the chosen file, with the type's extension where the type adds one.
+    std::string Path;
+    const SaveType* Type = nullptr;  // what it is written as
+    std::string_view Bytes;  // Task::BytesAs(*Type)
+};
+
 // What the screen must carry out after an action.
 enum class TaskKind {
     None,
-    // Ask for a file (offering SuggestedFileName(SuggestedName, type)); save Bytes to it, or Text
-    // as the type ResolveSavePath gives (SaveNames.h).
+    // Ask for a file, offering OfferedName under the type of the last save; save the chosen file
+    // as SaveAs resolves it.
     ChooseFileAndSave,
     Print,              // print Text on the default printer
     Tell,               // tell the user Text, under Title
@@ -102,6 +139,20 @@ struct Task {
     std::string Text;           // the sheet text to save or print, or the message to tell
     std::string SuggestedName;  // ChooseFileAndSave: the character's name, no extension
     std::string Title;          // Tell: the message box's title
+
+    // ChooseFileAndSave: the file name a save dialog offers under a type: the character's name
+    // without surrounding blanks, a slash (which would name a folder) read as a dash, and the
+    // extension where the type adds one, all within the bytes a file name may take; "" when
+    // nothing of the name is left to offer.
+    std::string OfferedName(const SaveType& type) const;
+    // The same name with the type's extension whatever the type: for a screen that names the file
+    // itself, or whose picker adds no extension (the page's download and save picker).
+    std::string OfferedNameWithExtension(const SaveType& type) const;
+    // The file's bytes as a type, which the task holds; none for a type drawn as a PDF.
+    std::string_view BytesAs(const SaveType& type) const;
+    // How the file chosen under a filter is saved: a name that ends in a type's extension is
+    // written as that type, whatever the filter; a name of only blanks is refused.
+    SavedFile SaveAs(std::string_view chosen, std::string_view filter) const;
 };
 
 // The screen's side of the model: the state every screen draws, and the writes that keep what

@@ -118,10 +118,12 @@ constexpr std::array<std::size_t, kControls> kRowOf = [] {
     return rows;
 }();
 
+// In drawn pixels: "Cascade Skills Table" ends 3 twips right of the sheet, and in the same pixel.
 constexpr bool Inside(const Row& inner, const Row& outer)
 {
-    return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Left + inner.Width <= outer.Left + outer.Width &&
-           inner.Top + inner.Height <= outer.Top + outer.Height;
+    return Px(inner.Left) >= Px(outer.Left) && Px(inner.Top) >= Px(outer.Top) &&
+           Px(inner.Left) + Px(inner.Width) <= Px(outer.Left) + Px(outer.Width) &&
+           Px(inner.Top) + Px(inner.Height) <= Px(outer.Top) + Px(outer.Height);
 }
 
 Layout MakeLayout()

@@ -47,6 +47,10 @@ std::string_view NameOf(TaskKind kind);
 // Returns the control with this window name, or None.
 Control ControlNamed(std::string_view name);
 
+// Layout figures are twips (1/1440 inch); a screen draws them at 15 to a pixel at 96 dpi,
+// rounded to the nearest.
+constexpr int Px(int twips) { return (twips + 7) / 15; }
+
 // One control's place, size (twips, 1/1440 inch; 15 make one pixel at 96 dpi) and look.
 struct ControlPlace {
     Control Id = Control::None;
@@ -59,8 +63,8 @@ struct ControlPlace {
     bool BackIsButtonText = false; // its back colour is the system's button-text colour
     bool VerticalScrollBar = false;
     std::string SpokenName;        // what screen readers call a box or list; "" for none
-    // The shown sheet (Text4) lies over it, all of it: it is out of sight, and takes no click, key
-    // or focus, while the sheet is shown.
+    // The shown sheet (Text4) lies over all of it, as the screens draw them: it is out of sight,
+    // and takes no click, key or focus, while the sheet is shown.
     bool UnderSheet = false;
     std::string Start;             // its caption, or a box's text, when the window opens
     bool StartsEnabled = true;

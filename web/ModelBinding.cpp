@@ -96,7 +96,7 @@ std::string LayoutJson()
         json.Key("Font").String(NameOf(place.Font)).Key("Fore").String(NameOf(place.Fore));
         json.Key("Align").String(NameOf(place.Alignment)).Key("WordWrap").Bool(place.WordWrap);
         json.Key("BackIsButtonText").Bool(place.BackIsButtonText).Key("VerticalScrollBar").Bool(place.VerticalScrollBar);
-        json.Key("SpokenName").String(place.SpokenName).Close('}');
+        json.Key("SpokenName").String(place.SpokenName).Key("UnderSheet").Bool(place.UnderSheet).Close('}');
     }
     json.Close(']').Key("Lines").Open('[');
     for (const LinePlace& line : layout.Lines) {
@@ -178,13 +178,31 @@ private:
         json.Key("Spoken").Open('{').Key("Text").String(state.Spoken.Text());
         json.Key("Revision").Number(static_cast<int>(state.Spoken.Revision)).Close('}');
         json.Key("Task").Open('{').Key("What").String(NameOf(task_.What));
-        json.Key("SuggestedName").String(task_.SuggestedName).Key("Text").String(task_.Text);
-        json.Key("Title").String(task_.Title).Close('}');
+        json.Key("Text").String(task_.Text).Key("Title").String(task_.Title);
+        if (task_.What == TaskKind::ChooseFileAndSave) SaveTypesJson(json);
+        json.Close('}');
         json.Key("Code").String(model_->ReplayCode());
         if (!problem_.empty()) json.Key("Problem").String(problem_);
         DiceLines(json, everything);
         json.Close('}');
         return answer_.c_str();
+    }
+
+    // The types a save offers, in the dialog's order, each with the file name the page offers
+    // under it (the page's picker and its downloads add no extension of their own); their bytes
+    // are zenovaris_form_file's.
+    void SaveTypesJson(Writer& json) const
+    {
+        json.Key("Types").Open('[');
+        for (const SaveType& type : SaveTypes()) {
+            json.Open('{').Key("Key").String(type.Key).Key("Filter").String(type.Filter);
+            json.Key("MediaType").String(type.MediaType).Key("ContentType").String(type.ContentType);
+            json.Key("DrawnAsPdf").Bool(type.DrawnAsPdf);
+            json.Key("Extensions").Open('[');
+            for (const std::string& extension : type.Extensions) json.String(extension);
+            json.Close(']').Key("Name").String(task_.OfferedNameWithExtension(type)).Close('}');
+        }
+        json.Close(']');
     }
 
     // The dice panel's new lines: the rolls logged since the last answer, or all of them (Reset)
@@ -249,6 +267,13 @@ EMSCRIPTEN_KEEPALIVE const char* zenovaris_clean_name(const char* typed, int siz
     return scratch.c_str();
 }
 
+// The key of the type a file of this name is saved as, chosen in a picker that tells no filter:
+// the type its extension names, else the first.
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_save_type(const char* name, int size)
+{
+    return SaveTypeOfFile(Text(name, size), SaveTypes().front().Filter).Key.data();
+}
+
 EMSCRIPTEN_KEEPALIVE PageForm* zenovaris_form_new(int scripted) { return new PageForm(scripted != 0); }
 EMSCRIPTEN_KEEPALIVE void zenovaris_form_delete(PageForm* form) { delete form; }
 EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_state(PageForm* form) { return form->State(); }
@@ -274,21 +299,28 @@ EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_replay(PageForm* form, const cha
     return form->Replay(Text(code, size));
 }
 
+// Where Tab (forward 1) or Shift+Tab (0) goes from the control: its name, "" when nowhere.
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_tab_from(PageForm* form, const char* name, int size, int forward)
+{
+    const std::string_view to = NameOf(form->Model().TabFrom(ControlNamed(Text(name, size)), forward != 0));
+    return to.empty() ? "" : to.data();
+}
+
 // 1 when the second press of a double click on the control is a click of its own, else 0.
 EMSCRIPTEN_KEEPALIVE int zenovaris_form_second_press_counts(PageForm* form, const char* name, int size)
 {
     return form->Model().SecondPressOf(ControlNamed(Text(name, size))) == SecondPress::Counts ? 1 : 0;
 }
 
-// The last save's files, which the model keeps until its next action: 0 the text file, 1 the
-// JSON file.
+// The last save's file as each type (its place among the save's Types), which the model keeps
+// until its next action.
 EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_file(PageForm* form, int which)
 {
-    return which == 0 ? form->LastTask().Bytes.data() : form->LastTask().Json.data();
+    return form->LastTask().BytesAs(SaveTypes().at(static_cast<std::size_t>(which))).data();
 }
 EMSCRIPTEN_KEEPALIVE int zenovaris_form_file_size(PageForm* form, int which)
 {
-    return static_cast<int>(which == 0 ? form->LastTask().Bytes.size() : form->LastTask().Json.size());
+    return static_cast<int>(form->LastTask().BytesAs(SaveTypes().at(static_cast<std::size_t>(which))).size());
 }
 
 #if defined(ZENOVARIS_TEST_HOOKS)

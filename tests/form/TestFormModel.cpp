@@ -192,6 +192,13 @@ void TestFormModel::ControlsKeepTheirWindowNames()
     QCOMPARE(ControlNamed("Command8"), Control::None);
     QCOMPARE(std::set<Control>(layout.FocusOrder.begin(), layout.FocusOrder.end()).size(), std::size_t{14});
     QCOMPARE(std::set<Control>(layout.ReadingOrder.begin(), layout.ReadingOrder.end()).size(), kControls);
+    // The shown sheet lies over what it covers as drawn: "Cascade Skills Table" ends 3 twips right
+    // of it, in its last pixel. The buttons below it and the titles above stay in sight.
+    QVERIFY(PlaceOf(Control::Label7).UnderSheet);
+    QVERIFY(PlaceOf(Control::Text1).UnderSheet);
+    QVERIFY(!PlaceOf(Control::Command1).UnderSheet);
+    QVERIFY(!PlaceOf(Control::Label3).UnderSheet);
+    QVERIFY(!PlaceOf(Control::Text4).UnderSheet);
 }
 
 void TestFormModel::ClicksThatFindNothingOpenDoNothing_data()

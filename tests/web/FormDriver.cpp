@@ -10,8 +10,9 @@
 //
 // Each answer holds every control's state, the focus, the Tab order, the draws the action took
 // from the dice (so another screen can be handed the same ones), what the screen must carry out
-// (for a save, the text file's and the JSON file's bytes, as the desktop writes them), the dice
-// panel's lines and, for a replay, why the code could not be played ("" when it was).
+// (for a save, the text file's and the JSON file's bytes, as the desktop writes them, and the
+// file name the page offers under each type), the dice panel's lines and, for a replay, why the
+// code could not be played ("" when it was).
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -173,6 +174,13 @@ int main()
             {"DiceLines", LogLines(model->Record())},
             {"Code", model->ReplayCode()},
         };
+        if (task.What == TaskKind::ChooseFileAndSave) {
+            // The file name the page offers under each type.
+            json types = json::array();
+            for (const SaveType& type : SaveTypes())
+                types.push_back({{"Key", std::string(type.Key)}, {"Name", task.OfferedNameWithExtension(type)}});
+            answer["Task"]["Types"] = types;
+        }
         if (what == "replay") answer["Problem"] = problem;
         std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
     }
