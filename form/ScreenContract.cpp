@@ -4,6 +4,9 @@
 
 #include "SaveNames.h"
 
+// WindowLayout.cpp's table names the five kinds, in this order.
+static_assert(static_cast<int>(TaskKind::Quit) == 4, "one name for each kind of task");
+
 namespace {
 
 constexpr std::string_view kCrlf = "\r\n";

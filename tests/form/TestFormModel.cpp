@@ -190,6 +190,8 @@ void TestFormModel::ControlsKeepTheirWindowNames()
     QCOMPARE(layout.Controls.back().Id, Control::Text4);  // drawn last, so it lies above all it covers
     QCOMPARE(NameOf(Control::Label13), std::string_view("Label13"));
     QCOMPARE(ControlNamed("Command8"), Control::None);
+    QCOMPARE(NameOf(TaskKind::ChooseFileAndSave), std::string_view("ChooseFileAndSave"));
+    QCOMPARE(NameOf(TaskKind::Quit), std::string_view("Quit"));
     QCOMPARE(std::set<Control>(layout.FocusOrder.begin(), layout.FocusOrder.end()).size(), std::size_t{14});
     QCOMPARE(std::set<Control>(layout.ReadingOrder.begin(), layout.ReadingOrder.end()).size(), kControls);
     // The shown sheet lies over what it covers as drawn: "Cascade Skills Table" ends 3 twips right
