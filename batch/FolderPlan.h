@@ -6,19 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "EarlierSheets.h"
 #include "Names.h"
 #include "Options.h"
 #include "RunRecord.h"
 #include "SheetFolder.h"
-
-// A file found in the sheet folder, as it was when looked at.
-struct FoundFile {
-    std::string Name;
-    FileIdentity Identity;
-    long long Size = 0;
-    Digest Hash{};
-    unsigned long Links = 1;  // its names, all in this folder
-};
 
 // What a run may do in the folder it writes into, decided before any sheet is written. Only files
 // that the folder's record names, and that nobody has changed since, are this program's to replace
@@ -41,7 +33,3 @@ struct FolderPlan {
 // other files the run reads or writes, which no sheet it writes or removes may be.
 FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, const NameList& names, std::uint64_t seed,
                       const std::vector<std::string>& others);
-
-// Removes a file found before if it is still that file, with the same bytes when `sameBytes`.
-// Returns whether it was removed.
-bool RemoveIfUnchanged(int folder, const FoundFile& file, bool sameBytes);

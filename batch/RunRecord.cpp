@@ -1,9 +1,10 @@
 #include "RunRecord.h"
 
+#include <algorithm>
 #include <charconv>
+#include <unordered_set>
 #include <nettle/sha2.h>
 
-#include "BatchSheet.h"
 #include "Career.h"
 
 namespace {
@@ -89,12 +90,32 @@ std::string NamesIdentity(const NameList& names)
     return Hex(digest);
 }
 
-std::string SheetBytesOf(const RunIdentity& run, const NameList& names, long long number)
+RunRecord RecordAfterRun(RunRecord record, std::vector<RecordedSheet> own, const std::vector<std::string>& removed,
+                         bool finished)
 {
-    SheetStreams streams(run.Seed, number);
-    CharacterRecord record;
-    PlaySheet(streams.Dice, streams.Choices, run.Policy, NameFor(names, number), record);
-    return SavedBytes(SheetOf(record));
+    std::unordered_set<std::string> gone(removed.begin(), removed.end());
+    const std::size_t self = record.Runs.size() - 1;
+    for (RecordedSheet& sheet : own) {
+        sheet.Run = self;
+        gone.insert(sheet.Name);
+    }
+    std::erase_if(record.Sheets, [&](const RecordedSheet& sheet) { return gone.count(sheet.Name) != 0; });
+    std::sort(own.begin(), own.end(), [](const RecordedSheet& a, const RecordedSheet& b) { return a.Name < b.Name; });
+    record.Sheets.insert(record.Sheets.end(), own.begin(), own.end());
+    record.Runs.back().State = finished ? RunState::Finished : RunState::Stopped;
+    std::vector<std::size_t> index(record.Runs.size(), 0);
+    std::vector<bool> used(record.Runs.size(), false);
+    used.back() = true;
+    for (const RecordedSheet& sheet : record.Sheets) used[sheet.Run] = true;
+    std::vector<RecordedRun> runs;
+    for (std::size_t i = 0; i < record.Runs.size(); ++i)
+        if (used[i]) {
+            index[i] = runs.size();
+            runs.push_back(record.Runs[i]);
+        }
+    for (RecordedSheet& sheet : record.Sheets) sheet.Run = index[sheet.Run];
+    record.Runs = std::move(runs);
+    return record;
 }
 
 bool IsSheetName(std::string_view name)

@@ -32,9 +32,6 @@ struct RunIdentity {
 // The names part of an identity.
 std::string NamesIdentity(const NameList& names);
 
-// Sheet `number`'s bytes in a run of this identity, played again; `names` must be the run's own.
-std::string SheetBytesOf(const RunIdentity& run, const NameList& names, long long number);
-
 enum class RunState {
     Writing,   // at work, or killed: its sheets may be under any of its names, unlisted
     Stopped,   // interrupted or failed: every sheet it wrote is listed
@@ -61,6 +58,12 @@ struct RunRecord {
     // Reads a record's text; nothing when it is not one, or is damaged.
     static std::optional<RunRecord> Parse(std::string_view text);
 };
+
+// The record once the run that is its last ends: the sheets it wrote (`own`) named with what they
+// hold, in place of whatever the names held before, the `removed` ones gone, and runs no sheet is
+// left of forgotten.
+RunRecord RecordAfterRun(RunRecord record, std::vector<RecordedSheet> own, const std::vector<std::string>& removed,
+                         bool finished);
 
 // Whether `name` is named as a sheet: "character-", digits, ".txt".
 bool IsSheetName(std::string_view name);

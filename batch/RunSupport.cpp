@@ -1,5 +1,6 @@
 #include "RunSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -10,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "BatchRun.h"
 #include "SafeFile.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -74,9 +75,42 @@ void RunEnds()
 
 }  // namespace
 
+void Tell(std::FILE* err, const std::string& message) { std::fprintf(err, "zenovaris-batch: %s\n", message.c_str()); }
+
+int CannotWrite(std::FILE* err, const std::string& what, const std::string& path, const std::string& reason)
+{
+    Tell(err, "cannot write " + what + ": " + reason);
+    return IsSpecialFile(path) ? kExitBadInput : kExitWriteFailed;
+}
+
 std::uint64_t ClockSeed()
 {
     return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+std::uint64_t SeedOf(const BatchOptions& options) { return options.Seed.value_or(ClockSeed()); }
+
+void TellSeed(std::FILE* err, const BatchOptions& options, std::uint64_t seed)
+{
+    if (!options.Seed) Tell(err, "seed " + std::to_string(seed) + " (give --seed " + std::to_string(seed) + " to repeat this run)");
+}
+
+int JobsFor(const BatchOptions& options, long long chunks)
+{
+    const int jobs = options.Jobs > 0 ? options.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(std::min<long long>(jobs, chunks));
+}
+
+Jobs::Jobs(int count, const std::function<void()>& work)
+{
+    threads_.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) threads_.emplace_back(work);
+}
+
+void Jobs::Join()
+{
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void CatchInterrupts()
@@ -126,6 +160,14 @@ void Progress::Tell(long long done)
     std::fprintf(err_, "\r%lld of %lld %s, %s left ", done, total_, things_.c_str(), left.c_str());
     std::fflush(err_);
     drawn_ = true;
+}
+
+void Progress::Follow(const std::function<long long()>& done, const std::function<bool()>& stop)
+{
+    while (done() < total_ && !stop()) {
+        Tell(done());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void Progress::Clear()

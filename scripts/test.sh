@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and runs every test headless; then builds and runs
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and, where clang
-# and its libFuzzer are installed, builds the fuzz target of the sheet builder.
+# Installs what is missing, builds the program and runs every test headless; builds it again with
+# link-time checks of the one-definition rule; then builds and runs the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and, where clang and its libFuzzer are
+# installed, builds the fuzz target of the sheet builder.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/packages.sh"
@@ -35,6 +36,15 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     SCRATCH+=("$XDG_RUNTIME_DIR")
 fi
 dbus-run-session -- ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
+
+# The whole program built once more as one optimised unit per program: a name defined twice in
+# different ways anywhere in the project fails this build (the one-definition rule), and the plain
+# code's tests run again under the optimiser that sees across files.
+ODR="-flto=auto -Wodr -Werror=odr"
+build_into build-odr -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$ODR" -DCMAKE_EXE_LINKER_FLAGS="$ODR" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$ODR" -DCMAKE_MODULE_LINKER_FLAGS="$ODR"
+ctest --test-dir "$ROOT/build-odr" --output-on-failure -j"$(nproc)" \
+    -R '^(TestDice|TestSkills|TestCareer|TestBenefits|TestReplayCode|TestCharacterSheet|TestCharacterJson|TestFormModel|TestFormReplay|TestBatchPlayer|TestBatchProgram|TestBatchJson|TestBatchStats|TestBatchReplay|Fuzz.*)$'
 
 # The same suite under the sanitizers, in a folder of its own. Any report fails its test: an
 # address error stops the program, undefined behaviour aborts rather than being told and passed

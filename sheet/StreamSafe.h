@@ -16,7 +16,7 @@
 namespace streamsafe {
 
 // The code points whose canonical combining class is not 0, as ranges (Unicode 15.0, as GLib
-// 2.74 gives it; tests/TestCharacterSheet.cpp checks every code point against GLib).
+// 2.74 gives it; tests/sheet/TestCharacterSheet.cpp checks every code point against GLib).
 struct Range {
     char32_t First, Last;
 };

@@ -7,7 +7,6 @@ and the red lines still show; with WCAG's text-spacing overrides no caption or b
 section captions are headings, the page reads in the layout's order, and aria-disabled is only on
 controls that take it."""
 import sys
-import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -106,14 +105,7 @@ def look(driver, script, *args):
     return driver.execute_script(LOOK + script, *args)
 
 
-class TestWebAccess(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.site = webtest.Site(webtest.site_folder()).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.site.__exit__(None, None, None)
+class TestWebAccess(webtest.PageTest):
 
     def setUp(self):
         self.driver = webtest.chromium(height=700)
@@ -275,7 +267,4 @@ class TestWebAccess(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if webtest.site_folder() is None:
-        print('The browser edition is not built (scripts/web.sh --build): skipped.')
-        sys.exit(webtest.SKIP)
-    unittest.main()
+    webtest.main()

@@ -7,9 +7,7 @@ import base64
 import json
 import os
 import subprocess
-import sys
 import tempfile
-import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -53,16 +51,8 @@ def play_to_sheet(test, native, driver, name):
     return before
 
 
-class TestWebOutput(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.native = careers.NativeForm()
-        cls.site = webtest.Site(webtest.site_folder()).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.site.__exit__(None, None, None)
-        cls.native.close()
+class TestWebOutput(webtest.PageTest):
+    native_form = True
 
     def test_download_is_the_desktop_save(self):
         for name in ('Anna', 'Ωμέγα Ζήνων', '李小龍', 'Мирослава Ёлкина'):
@@ -225,7 +215,4 @@ def PdfLines(path):
 
 
 if __name__ == '__main__':
-    if webtest.site_folder() is None:
-        print('The browser edition is not built (scripts/web.sh --build): skipped.')
-        sys.exit(webtest.SKIP)
-    unittest.main()
+    webtest.main()

@@ -9,9 +9,7 @@ desktop; with none of the window's faces on the phone, the page brings those of 
 characters and the whole face only once other text is shown; and Save gives the desktop's text
 and JSON files from a phone."""
 import json
-import sys
 import tempfile
-import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -84,16 +82,8 @@ def play_to_name(native, driver, name):
     replay.type_into(driver, 'Text3', '', name)
 
 
-class TestWebPhone(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.native = careers.NativeForm()
-        cls.site = webtest.Site(webtest.site_folder()).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.site.__exit__(None, None, None)
-        cls.native.close()
+class TestWebPhone(webtest.PageTest):
+    native_form = True
 
     def phone(self, metrics=webtest.PHONE, touch=True, download_dir=None):
         driver = webtest.chromium(download_dir=download_dir)
@@ -224,7 +214,4 @@ class TestWebPhone(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if webtest.site_folder() is None:
-        print('The browser edition is not built (scripts/web.sh --build): skipped.')
-        sys.exit(webtest.SKIP)
-    unittest.main()
+    webtest.main()

@@ -7,9 +7,6 @@ that cannot be played is told in one line; and on a phone the panel lies under t
 import json
 import os
 import random
-import sys
-import time
-import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -76,14 +73,7 @@ def next_action(rng, page):
     return None
 
 
-class TestWebReplay(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.site = webtest.Site(webtest.site_folder()).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.site.__exit__(None, None, None)
+class TestWebReplay(webtest.PageTest):
 
     def setUp(self):
         self.native = careers.NativeForm()
@@ -276,7 +266,4 @@ class TestWebReplay(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if webtest.site_folder() is None:
-        print('The browser edition is not built (scripts/web.sh --build): skipped.')
-        sys.exit(webtest.SKIP)
-    unittest.main()
+    webtest.main()

@@ -4,8 +4,6 @@ after every action, the same state of every control (caption, enabled, visible, 
 the same focus as the native form model given the same actions and draws; and every control of
 the page stands at the layout table's place, at its size."""
 import json
-import sys
-import unittest
 
 import careers
 import replay
@@ -16,19 +14,15 @@ def px(twips):
     return (twips + 7) // 15
 
 
-class TestWebScreens(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.native = careers.NativeForm()
-        cls.site = webtest.Site(webtest.site_folder()).__enter__()
-        cls.driver = webtest.chromium(height=700)
-        cls.layout = cls.native.do(Do='layout')
+class TestWebScreens(webtest.PageTest):
+    native_form = True
 
     @classmethod
-    def tearDownClass(cls):
-        webtest.quit_browser(cls.driver)
-        cls.site.__exit__(None, None, None)
-        cls.native.close()
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.driver = webtest.chromium(height=700)
+        cls.addClassCleanup(webtest.quit_browser, cls.driver)
+        cls.layout = cls.native.do(Do='layout')
 
     def test_every_career_gives_the_same_form(self):
         chosen, missing = careers.sessions_covering_roads(self.native)
@@ -93,7 +87,4 @@ class TestWebScreens(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if webtest.site_folder() is None:
-        print('The browser edition is not built (scripts/web.sh --build): skipped.')
-        sys.exit(webtest.SKIP)
-    unittest.main()
+    webtest.main()

@@ -8,7 +8,6 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import threading
 import unittest
@@ -222,7 +221,4 @@ class TestWebUpdate(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if webtest.site_folder() is None:
-        print('The browser edition is not built (scripts/web.sh --build): skipped.')
-        sys.exit(webtest.SKIP)
-    unittest.main()
+    webtest.main()

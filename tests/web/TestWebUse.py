@@ -4,10 +4,7 @@ loaded, on a desktop and on a phone, can be installed as an app (its manifest wi
 icons, one maskable) and starts again and plays a career with the network off; and a career on
 the shipped page logs no console error and has no failed request."""
 import json
-import os
-import sys
 import tempfile
-import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -103,14 +100,7 @@ def wait_for_window(driver):
         'const f = document.getElementById("Form1"); return f.children.length > 30 && !f.hasAttribute("aria-busy");'))
 
 
-class TestWebUse(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.site = webtest.Site(webtest.site_folder()).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.site.__exit__(None, None, None)
+class TestWebUse(webtest.PageTest):
 
     def test_a_whole_career_by_keyboard_to_the_saved_file(self):
         native = careers.NativeForm()
@@ -307,7 +297,4 @@ class TestWebUse(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if webtest.site_folder() is None:
-        print('The browser edition is not built (scripts/web.sh --build): skipped.')
-        sys.exit(webtest.SKIP)
-    unittest.main()
+    webtest.main()

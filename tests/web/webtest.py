@@ -7,6 +7,7 @@ import shutil
 import sys
 import tempfile
 import threading
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
@@ -69,6 +70,30 @@ class Site:
     def __exit__(self, *exc):
         self.server.shutdown()
         self.server.server_close()
+
+
+class PageTest(unittest.TestCase):
+    """A test case with the site served for the whole class (`self.site`), and, where the class
+    sets `native_form`, the native form model beside it (`self.native`) to check the page against."""
+
+    native_form = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = Site(site_folder()).__enter__()
+        cls.addClassCleanup(cls.site.__exit__, None, None, None)
+        if cls.native_form:
+            import careers
+            cls.native = careers.NativeForm()
+            cls.addClassCleanup(cls.native.close)
+
+
+def main():
+    """Runs the file's tests, or reports them skipped when the site is not built."""
+    if site_folder() is None:
+        print('The browser edition is not built (scripts/web.sh --build): skipped.')
+        sys.exit(SKIP)
+    unittest.main(module='__main__')
 
 
 # The system's fonts less the window's faces, as on a phone: the page must bring its own.

@@ -1,6 +1,5 @@
 // The batch program as a user runs it: real processes, real files, real failures.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -56,33 +55,6 @@ std::map<QString, QByteArray> Contents(const QString& folder)
 
 // The lines of standard error, without the final break.
 QStringList Lines(const QString& err) { return err.split(u'\n', Qt::SkipEmptyParts); }
-
-// The bytes sheet `number` of a run gets, played here by the same player.
-QByteArray ExpectedFile(quint64 seed, long long number, const std::string& name, const PlayerPolicy& policy = {})
-{
-    SheetStreams streams(seed, number);
-    CharacterRecord record;
-    PlaySheet(streams.Dice, streams.Choices, policy, name, record);
-    return QByteArray::fromStdString(SavedBytes(SheetOf(record)));
-}
-
-// Everything under a folder as it is on disk: each entry's kind, inode, mode and bytes (or what a
-// link points to), so that a refused run can be shown to have touched nothing.
-QMap<QString, QString> Snapshot(const QString& folder)
-{
-    QMap<QString, QString> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat info {};
-        ::lstat(QFile::encodeName(path).constData(), &info);
-        QString what = u"%1 %2 "_s.arg(info.st_ino).arg(info.st_mode, 0, 8);
-        if (S_ISLNK(info.st_mode)) what += u"-> "_s + it.fileInfo().symLinkTarget();
-        else if (S_ISREG(info.st_mode)) what += QString::fromLatin1(ReadFile(path).toHex());
-        entries.insert(path.mid(folder.size()), what);
-    }
-    return entries;
-}
 
 // Under AddressSanitizer the program makes write() calls of its own as it starts, so "the second
 // write" is not the program's; and LeakSanitizer cannot work beside strace, so it is switched off

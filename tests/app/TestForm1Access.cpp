@@ -240,13 +240,13 @@ public:
         // The listener first: it hears the screen reader's start as well.
         const QByteArray events = QFile::encodeName(EventsFile());
         std::atexit(StopListening);
-        listener_ = XDesktop::Spawn("/usr/bin/python3", {SOURCE_DIR "/AtSpiEvents.py", events.constData()});
+        listener_ = XDesktop::Spawn("/usr/bin/python3", {SUPPORT_DIR "/AtSpiEvents.py", events.constData()});
         await("the accessibility listener did not start", [] { return Lines(EventsFile()).value(0) == u"ready"_s; });
         const QByteArray speech = QFile::encodeName(SpeechLog());
         const QByteArray settings = QFile::encodeName(folder + u"/orca"_s);
         QDir().mkpath(folder + u"/orca"_s);
         screenReader_ = XDesktop::Spawn(
-            "/usr/bin/python3", {SOURCE_DIR "/OrcaSpeech.py", "--debug-file", speech.constData(), "-u", settings.constData()});
+            "/usr/bin/python3", {SUPPORT_DIR "/OrcaSpeech.py", "--debug-file", speech.constData(), "-u", settings.constData()});
         // It says so once it listens.
         await("the screen reader did not start", [] { return Spoken(SpeechLog()).contains(u"Screen reader on."_s); });
     }

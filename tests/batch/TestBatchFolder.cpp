@@ -1,9 +1,7 @@
 // The batch program's --out folder as users share it: its record of the runs, --replace, links,
 // other users' files, two runs at once, file systems that ignore case or have no unnamed files,
 // and a kill in the middle of a run. Real processes, real files, real mounts where they can be had.
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,31 +32,10 @@ QStringList Entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// Everything under a folder as it is on disk: each entry's inode, owner, mode and bytes (or where a
-// link points), so that a refused run can be shown to have touched nothing.
-QMap<QString, QString> Snapshot(const QString& folder)
-{
-    QMap<QString, QString> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat info {};
-        ::lstat(QFile::encodeName(path).constData(), &info);
-        QString what = u"%1 %2 %3 "_s.arg(info.st_ino).arg(info.st_uid).arg(info.st_mode, 0, 8);
-        if (S_ISLNK(info.st_mode)) what += u"-> "_s + it.fileInfo().symLinkTarget();
-        else if (S_ISREG(info.st_mode)) what += QString::fromLatin1(QCryptographicHash::hash(Bytes(path), QCryptographicHash::Sha256).toHex());
-        entries.insert(path.mid(folder.size()), what);
-    }
-    return entries;
-}
-
-// The bytes sheet `number` of a run gets, played here by the same player.
+// The bytes sheet `number` of a run gets under the name a run without a names file gives it.
 QByteArray ExpectedSheet(quint64 seed, long long number)
 {
-    SheetStreams streams(seed, number);
-    CharacterRecord record;
-    PlaySheet(streams.Dice, streams.Choices, {}, "Character " + std::to_string(number), record);
-    return QByteArray::fromStdString(SavedBytes(SheetOf(record)));
+    return ExpectedFile(seed, number, "Character " + std::to_string(number));
 }
 
 // The program and arguments that run `command` as the user nobody, or as this user.
