@@ -252,7 +252,7 @@ int main(int argc, char* argv[])
     for (const Probe* p : probes) {
         const auto map = Column(p->Samples, [](const Sample& s) { return s.MapMs; });
         auto median = [p](auto field) { return Median(Column(p->Samples, field)); };
-        std::printf("%-20s %8.1f %8.1f %8.1f %9.1f %8.1f %10.1f %12.1f %11.1f %9.1f %10.1f %7.0f\n", p->Label, Median(map),
+        std::printf("%-20s %8.1f %8.1f %8.1f %9.1f %8.1f %10.1f %12.1f %11.1f %9.2f %10.2f %7.0f\n", p->Label, Median(map),
                     Percentile(map, 10), Percentile(map, 90), median([](const Sample& s) { return s.PaintMs; }),
                     median([](const Sample& s) { return s.IdleMs; }), median([](const Sample& s) { return s.CpuMapMs; }),
                     median([](const Sample& s) { return s.CpuPaintMs; }),
