@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "SaveNames.h"
+#include "ScreenContract.h"
 
 #if defined(FORM1_HAS_XCB)
 #include <QtGui/qguiapplication_platform.h>
@@ -244,9 +244,9 @@ public:
     State validate(QString& input, int& pos) const override
     {
         const std::string text = input.toStdString();
-        const std::string oneLine = OneLineName(text);
+        const std::string oneLine = CleanName(text);
         if (oneLine != text) {
-            pos = static_cast<int>(ToQString(OneLineName(input.left(pos).toStdString())).size());
+            pos = static_cast<int>(ToQString(CleanName(input.left(pos).toStdString())).size());
             input = ToQString(oneLine);
             pos = std::min(pos, static_cast<int>(input.size()));
         }

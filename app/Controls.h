@@ -11,7 +11,7 @@
 #include <QSize>
 #include <QString>
 
-#include "FormModel.h"
+#include "WindowLayout.h"
 
 class QLineEdit;
 class QMimeData;

@@ -23,9 +23,6 @@
 
 namespace {
 
-// Layout figures are twips (1/1440 inch); 15 twips make one pixel at 96 dpi, rounded.
-constexpr int Px(int twips) { return (twips + 7) / 15; }
-
 constexpr std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
 
 const QColor kDisabledGrey(128, 128, 128);
@@ -94,12 +91,12 @@ Form1::Form1(std::unique_ptr<RandomSource> source, QWidget* parent)
         // The dialog is handed each type's extension in every case, since GTK's dialog matches
         // case for case; it shows the user only the words of the filter.
         QStringList filters;
-        for (const SheetFileType& type : kSheetFileTypes) filters << ToQString(DialogFilterOf(type.Type));
-        QString filter = ToQString(DialogFilterOf(TypeOfFilter(offered.Filter.toStdString())));
+        for (const SaveType& type : SaveTypes()) filters << ToQString(type.DialogFilter);
+        QString filter = ToQString(SaveTypeOfFilter(offered.Filter.toStdString()).DialogFilter);
         const QString path =
             QFileDialog::getSaveFileName(owner, QStringLiteral("Save Character"), offered.Path,
                                          filters.join(QStringLiteral(";;")), &filter, QFileDialog::HideNameFilterDetails);
-        return SaveChoice(path, ToQString(FileTypeOf(TypeOfFilter(filter.toStdString())).Filter));
+        return SaveChoice(path, ToQString(SaveTypeOfFilter(filter.toStdString()).Filter));
     };
     // The print system may take its time, or never answer: the window goes on meanwhile.
     sheetPrint_ = [this](const QString& text, PrintDone done) { PrintSheetInBackground(text, this, std::move(done)); };
@@ -179,7 +176,7 @@ void Form1::CreateControls()
             break;
         }
         }
-        control->setObjectName(ToQString(ControlName(place.Id)));
+        control->setObjectName(ToQString(NameOf(place.Id)));
         if (place.Font != Face::Default || place.Kind == ControlKind::Label) control->setFont(MakeFont(place.Font));
         // Screen readers speak a box or a list by the caption above it.
         if (!place.SpokenName.empty()) control->setAccessibleName(ToQString(place.SpokenName));
@@ -190,60 +187,23 @@ void Form1::CreateControls()
         drawnRevision_[Index(place.Id)] = start.Revision;
     }
 
-    auto as = [this]<typename T>(T*& member, Control control) { member = static_cast<T*>(Widget(control)); };
-    as(Label1, Control::Label1);
-    as(Label2, Control::Label2);
-    as(Label3, Control::Label3);
-    as(Label4, Control::Label4);
-    as(Label5, Control::Label5);
-    as(Label6, Control::Label6);
-    as(Label7, Control::Label7);
-    as(Label8, Control::Label8);
-    as(Label9, Control::Label9);
-    as(Label10, Control::Label10);
-    as(Label11, Control::Label11);
-    as(Label12, Control::Label12);
-    as(Label13, Control::Label13);
-    as(Label14, Control::Label14);
-    as(Label15, Control::Label15);
-    as(Label16, Control::Label16);
-    as(Label17, Control::Label17);
-    as(Label18, Control::Label18);
-    as(Label19, Control::Label19);
-    as(Label20, Control::Label20);
-    as(Label21, Control::Label21);
-    as(Label22, Control::Label22);
-    as(List1, Control::List1);
-    as(List2, Control::List2);
-    as(List3, Control::List3);
-    as(Text1, Control::Text1);
-    as(Text2, Control::Text2);
-    as(Text3, Control::Text3);
-    as(Text4, Control::Text4);
-    as(Command1, Control::Command1);
-    as(Command2, Control::Command2);
-    as(Command3, Control::Command3);
-    as(Command4, Control::Command4);
-    as(Command5, Control::Command5);
-    as(Command6, Control::Command6);
-    as(Command7, Control::Command7);
-
     announcer_ = new Announcer(this);
     spokenRevision_ = state.Spoken.Revision;
 
     const std::vector<Control>& focusOrder = WindowLayout().FocusOrder;
     for (std::size_t i = 1; i < focusOrder.size(); ++i) setTabOrder(Widget(focusOrder[i - 1]), Widget(focusOrder[i]));
 
-    for (CommandButton* button : {Command1, Command2, Command3, Command4, Command5, Command6, Command7}) {
-        const Control id = ControlOf(button);
-        connect(button, &QPushButton::clicked, this, [this, id] { Act(id, QString()); });
+    for (const ControlPlace& place : WindowLayout().Controls) {
+        const Control id = place.Id;
+        if (place.Kind == ControlKind::Button)
+            connect(static_cast<QPushButton*>(Widget(id)), &QPushButton::clicked, this, [this, id] { Act(id, QString()); });
+        // The item's text is taken before the handler runs: the handlers clear their own list.
+        if (place.Kind == ControlKind::List)
+            connect(static_cast<QListWidget*>(Widget(id)), &QListWidget::itemClicked, this,
+                    [this, id](QListWidgetItem* item) { Act(id, item->text()); });
+        if (place.Kind == ControlKind::LineBox)
+            connect(static_cast<QLineEdit*>(Widget(id)), &QLineEdit::returnPressed, this, &Form1::ReturnInNameBox);
     }
-    // The item's text is taken before the handler runs: the handlers clear their own list.
-    for (ItemList* list : {List1, List2, List3}) {
-        const Control id = ControlOf(list);
-        connect(list, &QListWidget::itemClicked, this, [this, id](QListWidgetItem* item) { Act(id, item->text()); });
-    }
-    connect(Text3, &QLineEdit::returnPressed, this, &Form1::ReturnInNameBox);
     focusRingUpdates_ = connect(qApp, &QApplication::focusChanged, this, &Form1::UpdateFocusRing);
 
     // What the user types is taken at the next action; the program's own writes are drawn.
@@ -451,7 +411,7 @@ void Form1::ReadSaveSettings()
     saveSettingsRead_ = true;
     const QSettings settings(SettingsFile(), QSettings::IniFormat);
     saveFolder_ = settings.value(kSaveFolderKey).toString();
-    saveType_ = TypeOfKey(settings.value(kSaveTypeKey).toString().toStdString());
+    saveType_ = &SaveTypeNamed(settings.value(kSaveTypeKey).toString().toStdString());
 }
 
 void Form1::WriteSaveSettings() const
@@ -459,7 +419,7 @@ void Form1::WriteSaveSettings() const
     // Settings that cannot be written only cost the next run its starting folder.
     QSettings settings(SettingsFile(), QSettings::IniFormat);
     settings.setValue(kSaveFolderKey, saveFolder_);
-    settings.setValue(kSaveTypeKey, ToQString(FileTypeOf(saveType_).Key));
+    settings.setValue(kSaveTypeKey, ToQString(saveType_->Key));
 }
 
 void Form1::Save(const Task& task)
@@ -473,9 +433,9 @@ void Form1::Save(const Task& task)
         folder = QDir::currentPath();
     else if (!QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    const QString offeredName = ToQString(SuggestedFileName(task.SuggestedName, saveType_));
+    const QString offeredName = ToQString(task.OfferedName(*saveType_));
     const SaveChoice offered(offeredName.isEmpty() ? folder : QDir(folder).filePath(offeredName),
-                             ToQString(FileTypeOf(saveType_).Filter));
+                             ToQString(saveType_->Filter));
     ++dialogs_;
     const SaveChoice choice = saveChooser_(this, offered);
     --dialogs_;
@@ -483,29 +443,20 @@ void Form1::Save(const Task& task)
     TellHeldMessages();
     if (choice.Path.isEmpty()) return;
     // A typed extension picks the file type, whatever the filter.
-    const SaveTarget target = ResolveSavePath(choice.Path.toStdString(), TypeOfFilter(choice.Filter.toStdString()));
-    if (const std::string refused = RefusedFileName(target.Path); !refused.empty()) {
-        CarryOut(model_.Reported(refused));
+    const SavedFile file = task.SaveAs(choice.Path.toStdString(), choice.Filter.toStdString());
+    if (!file.Refused.empty()) {
+        CarryOut(model_.Reported(file.Refused));
         return;
     }
-    const QString path = ToQString(target.Path);
-    QString error;
-    switch (target.Type) {
-    case SheetType::Pdf:
-        error = SaveSheetPdf(path, ToQString(task.Text));
-        break;
-    case SheetType::Json:
-        error = SaveBytes(path, QByteArray(task.Json.data(), static_cast<qsizetype>(task.Json.size())));
-        break;
-    case SheetType::Text:
-        error = SaveBytes(path, QByteArray(task.Bytes.data(), static_cast<qsizetype>(task.Bytes.size())));
-        break;
-    }
+    const QString path = ToQString(file.Path);
+    const QString error = file.Type->DrawnAsPdf
+                              ? SaveSheetPdf(path, ToQString(task.Text))
+                              : SaveBytes(path, QByteArray(file.Bytes.data(), static_cast<qsizetype>(file.Bytes.size())));
     CarryOut(model_.Reported(error.toStdString()));
     Speak();
     if (!error.isEmpty()) return;
     saveFolder_ = QFileInfo(path).absolutePath();
-    saveType_ = target.Type;
+    saveType_ = file.Type;
     WriteSaveSettings();
 }
 

@@ -12,12 +12,6 @@
 #include "Controls.h"
 #include "FormModel.h"
 #include "RandomSource.h"
-#include "SaveNames.h"
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 // The program's one window: the Qt screen of the form model. It builds every control from the
 // model's layout, hands the user's clicks and keys to the model, draws what changed, and carries
@@ -31,9 +25,9 @@ public:
         QString Path;
         QString Filter;
     };
-    static QString TextFilter() { return ToQString(FileTypeOf(SheetType::Text).Filter); }
-    static QString PdfFilter() { return ToQString(FileTypeOf(SheetType::Pdf).Filter); }
-    static QString JsonFilter() { return ToQString(FileTypeOf(SheetType::Json).Filter); }
+    static QString TextFilter() { return ToQString(SaveTypeNamed("text").Filter); }
+    static QString PdfFilter() { return ToQString(SaveTypeNamed("pdf").Filter); }
+    static QString JsonFilter() { return ToQString(SaveTypeNamed("json").Filter); }
     // Asks the user for the file to save to; the dialog opens on what is offered (a folder and a
     // file name in it, and a filter).
     using SaveChooser = std::function<SaveChoice(QWidget* parent, const SaveChoice& offered)>;
@@ -103,44 +97,8 @@ private:
     void ReadSaveSettings();
     void WriteSaveSettings() const;
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label10 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label12 = nullptr;
-    QLabel* Label13 = nullptr;
-    QLabel* Label14 = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label16 = nullptr;
-    QLabel* Label17 = nullptr;
-    QLabel* Label18 = nullptr;
-    QLabel* Label19 = nullptr;
-    QLabel* Label20 = nullptr;
-    QLabel* Label21 = nullptr;
-    QLabel* Label22 = nullptr;
-    ItemList* List1 = nullptr;
-    ItemList* List2 = nullptr;
-    ItemList* List3 = nullptr;
-    TextBox* Text1 = nullptr;
-    TextBox* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    TextBox* Text4 = nullptr;
-    CommandButton* Command1 = nullptr;
-    CommandButton* Command2 = nullptr;
-    CommandButton* Command3 = nullptr;
-    CommandButton* Command4 = nullptr;
-    CommandButton* Command5 = nullptr;
-    CommandButton* Command6 = nullptr;
-    CommandButton* Command7 = nullptr;
-
-    std::array<QWidget*, kControls> widgets_{};  // by Control
+    // The controls, by Control; each has its window name as its objectName.
+    std::array<QWidget*, kControls> widgets_{};
     Announcer* announcer_ = nullptr;
     QMetaObject::Connection focusRingUpdates_;
     unsigned spokenRevision_ = 0;  // the model's announcement spoken last
@@ -155,7 +113,7 @@ private:
     // Where the last save went, in this run or an earlier one, and as what type: the save dialog
     // opens there. Kept in the user's settings.
     QString saveFolder_;
-    SheetType saveType_ = kSheetFileTypes.front().Type;
+    const SaveType* saveType_ = &SaveTypes().front();
     bool saveSettingsRead_ = false;
     SheetPrint sheetPrint_;
     Reporter reporter_;

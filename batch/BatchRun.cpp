@@ -20,7 +20,7 @@
 #include "JsonLinesFile.h"
 #include "ReplayCode.h"
 #include "RunSupport.h"
-#include "WholeFile.h"
+#include "RunFiles.h"
 
 namespace {
 

@@ -73,19 +73,22 @@ public:
     bool Add(const Card& card) override { return pdf_->AddCard(card); }
 };
 
-const PaperModule* Module(std::string& error)
+// Loads the drawing module's part through `load` (LoadPaper, LoadCards); nullptr and the run's
+// words for it when it cannot be had.
+template <typename Part>
+const Part* Module(const Part* (*load)(std::string&), std::string& error)
 {
     std::string reason;
-    const PaperModule* paper = LoadPaper(reason);
-    if (paper == nullptr) error = "the drawing part of the program could not be loaded (" + reason + ")";
-    return paper;
+    const Part* part = load(reason);
+    if (part == nullptr) error = "the drawing part of the program could not be loaded (" + reason + ")";
+    return part;
 }
 
 }  // namespace
 
 std::unique_ptr<PdfSink> OpenPdfSink(const std::string& path, std::string& error)
 {
-    const PaperModule* paper = Module(error);
+    const PaperModule* paper = Module(LoadPaper, error);
     if (paper == nullptr) return nullptr;
     auto sink = std::make_unique<FilePdfSink>();
     if (std::string reason = sink->Open(path, [paper](const Paper& page, ByteSink bytes) {
@@ -100,12 +103,8 @@ std::unique_ptr<PdfSink> OpenPdfSink(const std::string& path, std::string& error
 
 std::unique_ptr<CardSink> OpenCardSink(const std::string& path, std::string& error)
 {
-    std::string reason;
-    const CardModule* cards = LoadCards(reason);
-    if (cards == nullptr) {
-        error = "the drawing part of the program could not be loaded (" + reason + ")";
-        return nullptr;
-    }
+    const CardModule* cards = Module(LoadCards, error);
+    if (cards == nullptr) return nullptr;
     auto sink = std::make_unique<FileCardSink>();
     if (std::string failed = sink->Open(path, [cards](const Paper& page, ByteSink bytes) {
             return cards->OpenCardPdf(page, std::move(bytes));
@@ -122,7 +121,7 @@ std::string DrawSurvivalChart(const SurvivalChart& chart, const std::string& pat
     std::string error, reason;
     const std::unique_ptr<SafeFile> file = SafeFile::Open(path, error, &reason);
     if (!file) return reason;
-    const PaperModule* paper = Module(error);
+    const PaperModule* paper = Module(LoadPaper, error);
     if (paper == nullptr) return error;
     const PictureFormat format = path.ends_with(".svg") ? PictureFormat::Svg : PictureFormat::Png;
     if (std::string drawn = paper->DrawChart(ChartPictureOf(chart), format,

@@ -15,7 +15,7 @@
 
 #include "BatchSheet.h"
 #include "RunSupport.h"
-#include "WholeFile.h"
+#include "RunFiles.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "ReplayCode.h"
 #include "RunSupport.h"
 #include "SafeFile.h"
-#include "WholeFile.h"
+#include "RunFiles.h"
 
 int RunReplay(const BatchOptions& options, const NameList& names, std::FILE* out, std::FILE* err)
 {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "SafeFile.h"
-#include "WholeFile.h"
+#include "RunFiles.h"
 
 namespace {
 

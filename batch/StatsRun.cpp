@@ -9,7 +9,7 @@
 #include "CareerStats.h"
 #include "Drawing.h"
 #include "RunSupport.h"
-#include "WholeFile.h"
+#include "RunFiles.h"
 
 namespace {
 

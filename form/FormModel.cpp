@@ -1,194 +1,23 @@
 #include "FormModel.h"
 
 #include <algorithm>
-#include <array>
-#include <initializer_list>
 
 #include "Benefits.h"
 #include "Career.h"
 #include "CharacterSheet.h"
-#include "SavedBytes.h"
 #include "ReplayCode.h"
+#include "SavedBytes.h"
 #include "SkillTables.h"
 
 namespace {
 
-constexpr std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
-
-constexpr std::array<std::string_view, kControls> kNames{
-    "Label1",  "Label2",  "Label3",  "Label4",  "Label5",   "Label6",   "Label7",   "Label8",   "Label9",
-    "Label10", "Label11", "Label12", "Label13", "Label14",  "Label15",  "Label16",  "Label17",  "Label18",
-    "Label19", "Label20", "Label21", "Label22", "List1",    "List2",    "List3",    "Text1",    "Text2",
-    "Text3",   "Text4",   "Command1", "Command2", "Command3", "Command4", "Command5", "Command6", "Command7",
-};
-static_assert(Index(Control::None) == kControls, "one name for each control");
-
-// Every control: its kind, place and look, and its state at start. Rows go in stacking order:
-// a later control lies above an earlier one it overlaps, so the sheet box comes last.
-struct Row {
-    Control Id;
-    ControlKind Kind;
-    int Left, Top, Width, Height;
-    std::string_view Caption;  // or the box's text
-    bool Enabled;
-    Face Font = Face::Default;
-    Colour Fore = Colour::System;
-    Align Alignment = Align::Left;
-    std::string_view SpokenName = {};
-};
-
 using enum Control;
-using K = ControlKind;
-constexpr Colour kWhite = Colour::White;
-constexpr Colour kRed = Colour::Red;
-constexpr Align kCentre = Align::Centre;
 
-constexpr std::array kRows{
-    Row{Label2, K::Label, 120, 120, 2172, 372, "Character Generator", true, Face::Serif12Italic, kWhite},
-    Row{Label1, K::Label, 4680, 480, 3132, 612, "ZENOVARIS", true, Face::Serif28Italic, kRed},
-    Row{Label3, K::Label, 4680, 1080, 3012, 612, "Player Character Creation", true, Face::Serif13Italic, kWhite},
-    Row{Label8, K::Label, 120, 1920, 1452, 252, "UPP", true, Face::DefaultBold, kRed, kCentre},
-    Row{Label13, K::Label, 120, 2160, 1452, 252, "Strength:-", true, Face::Default, kWhite},
-    Row{Label14, K::Label, 120, 2400, 1452, 252, "Dexterity:-", true, Face::Default, kWhite},
-    Row{Label15, K::Label, 120, 2640, 1452, 252, "Endurance:-", true, Face::Default, kWhite},
-    Row{Label16, K::Label, 120, 2880, 1452, 252, "Intelligence:-", true, Face::Default, kWhite},
-    Row{Label17, K::Label, 120, 3120, 1452, 252, "Education:-", true, Face::Default, kWhite},
-    Row{Label18, K::Label, 120, 3360, 1455, 255, "Social:-", true, Face::Default, kWhite},
-    Row{Label4, K::Label, 1680, 1920, 1455, 255, "Service", false, Face::DefaultBold, kWhite, kCentre},
-    Row{Label5, K::Label, 3240, 1920, 3015, 255, "Skill Table Select", false, Face::DefaultBold, kWhite, kCentre},
-    Row{Label7, K::Label, 6360, 1800, 1455, 495, "Cascade Skills Table", false, Face::DefaultBold, kWhite, kCentre},
-    Row{Label11, K::Label, 1560, 3840, 3135, 255, "Instructions", true, Face::DefaultBold, kRed, kCentre},
-    Row{Label12, K::Label, 4800, 3840, 2775, 255, "Character Skills", true, Face::DefaultBold, kRed, kCentre},
-    Row{Label19, K::Label, 120, 4200, 1455, 255, "Other Info", true, Face::DefaultBold, kRed, kCentre},
-    Row{Label20, K::Label, 120, 4560, 1455, 255, "Age:-", true, Face::Default, kWhite},
-    Row{Label21, K::Label, 120, 4800, 1455, 255, "Terms:-", true, Face::Default, kWhite},
-    Row{Label22, K::Label, 120, 5040, 1455, 255, "Rank:-", true, Face::Default, kWhite},
-    Row{Label6, K::Label, 120, 5520, 1455, 255, "Character Name", false, Face::DefaultBold, kWhite, kCentre},
-    Row{Label9, K::Label, 120, 6720, 2895, 255, "Free software", true, Face::Serif12, kRed},
-    Row{Label10, K::Label, 4560, 6720, 3255, 255, "Zenovaris Character Generator", true, Face::Serif12, kRed,
-        Align::Right},
-    Row{List1, K::List, 1680, 2280, 1452, 1230, "", false, Face::Default, Colour::System, Align::Left, "Service"},
-    Row{List2, K::List, 3240, 2280, 3012, 1230, "", false, Face::Default, Colour::System, Align::Left,
-        "Skill Table Select"},
-    Row{List3, K::List, 6360, 2280, 1452, 1230, "", false, Face::Default, Colour::System, Align::Left,
-        "Cascade Skills Table"},
-    Row{Text2, K::MultiLineBox, 1680, 4200, 3012, 1575, "", true, Face::Default, Colour::System, Align::Left,
-        "Instructions"},
-    Row{Text1, K::MultiLineBox, 4800, 4200, 3012, 1935, "", true, Face::Default, Colour::System, Align::Left,
-        "Character Skills"},
-    Row{Text3, K::LineBox, 120, 5880, 1452, 288, " ", false, Face::Default, Colour::System, Align::Left,
-        "Character Name"},
-    Row{Command6, K::Button, 1680, 5880, 1452, 252, "Yes", false},
-    Row{Command7, K::Button, 3240, 5880, 1452, 252, "No", false},
-    Row{Command1, K::Button, 120, 6360, 1452, 252, "New Character", true},
-    Row{Command2, K::Button, 1680, 6360, 1452, 252, "View Character", false},
-    Row{Command3, K::Button, 3240, 6360, 1452, 252, "Save Character", false},
-    Row{Command4, K::Button, 4800, 6360, 1452, 252, "Print Character", false},
-    Row{Command5, K::Button, 6360, 6360, 1452, 252, "Quit", true},
-    Row{Text4, K::MultiLineBox, 120, 1800, 7692, 4455, "Text4", true, Face::Default, Colour::System, Align::Left,
-        "Character Sheet"},
-};
-static_assert(kRows.size() == kControls, "every control has one row");
-
-constexpr std::array kReadingOrder{
-    Label2,  Label1,  Label3,  Label8,  Label13, Label14, Label15,  Label16,  Label17,  Label18,  Label19,  Label20,
-    Label21, Label22, Label4,  List1,   Label5,  List2,   Label7,   List3,    Label11,  Text2,    Label12,  Text1,
-    Label6,  Text3,   Command6, Command7, Text4, Command1, Command2, Command3, Command4, Command5, Label9,  Label10,
-};
-static_assert(kReadingOrder.size() == kControls, "every control is read once");
-
-constexpr std::array kFocusOrder{List1,    List2,    List3,    Text1,    Command1, Command2, Command3,
-                                 Command4, Command5, Command6, Command7, Text2,    Text3,    Text4};
-
-// The row of each control, by its value.
-constexpr std::array<std::size_t, kControls> kRowOf = [] {
-    std::array<std::size_t, kControls> rows{};
-    for (std::size_t i = 0; i < kRows.size(); ++i) rows[Index(kRows[i].Id)] = i;
-    return rows;
-}();
-
-constexpr const Row& RowOf(Control control) { return kRows[kRowOf[Index(control)]]; }
-
-Layout MakeLayout()
-{
-    Layout layout;
-    for (const Row& row : kRows) {
-        ControlPlace place;
-        place.Id = row.Id;
-        place.Kind = row.Kind;
-        place.Left = row.Left;
-        place.Top = row.Top;
-        place.Width = row.Width;
-        place.Height = row.Height;
-        place.Font = row.Font;
-        place.Fore = row.Fore;
-        place.Alignment = row.Alignment;
-        place.WordWrap = row.Id == Label7;  // "Cascade Skills Table" takes two lines
-        // Its back colour is the system's button-text colour rather than the window's black.
-        place.BackIsButtonText = row.Id == Label10;
-        place.VerticalScrollBar = row.Id == Text1 || row.Id == Text4;
-        place.SpokenName = std::string(row.SpokenName);
-        layout.Controls.push_back(std::move(place));
-    }
-    layout.Lines = {LinePlace{"Line1", 120, 480, 7800, 4}, LinePlace{"Line2", 120, 3720, 7800, 4}};
-    layout.FocusOrder.assign(kFocusOrder.begin(), kFocusOrder.end());
-    layout.ReadingOrder.assign(kReadingOrder.begin(), kReadingOrder.end());
-    return layout;
-}
-
-bool Inside(const Row& inner, const Row& outer)
-{
-    return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Left + inner.Width <= outer.Left + outer.Width &&
-           inner.Top + inner.Height <= outer.Top + outer.Height;
-}
-
-constexpr std::string_view kCrlf = "\r\n";
 constexpr std::string_view kProgramTitle = "Zenovaris Character Generator";
 
 }  // namespace
 
-std::string_view ControlName(Control control)
-{
-    return control == Control::None ? std::string_view{} : kNames[Index(control)];
-}
-
-Control ControlNamed(std::string_view name)
-{
-    for (std::size_t i = 0; i < kControls; ++i)
-        if (kNames[i] == name) return static_cast<Control>(i);
-    return Control::None;
-}
-
-const char* TaskKindName(TaskKind kind)
-{
-    switch (kind) {
-    case TaskKind::None: return "None";
-    case TaskKind::ChooseFileAndSave: return "ChooseFileAndSave";
-    case TaskKind::Print: return "Print";
-    case TaskKind::Tell: return "Tell";
-    case TaskKind::Quit: return "Quit";
-    }
-    return "";
-}
-
-const Layout& WindowLayout()
-{
-    static const Layout layout = MakeLayout();
-    return layout;
-}
-
-FormModel::FormModel(RandomSource& source) : source_(source)
-{
-    for (const Row& row : kRows) {
-        ControlState& control = state_.Controls[Index(row.Id)];
-        (row.Kind == ControlKind::Label || row.Kind == ControlKind::Button ? control.Caption : control.Text) =
-            std::string(row.Caption);
-        control.Enabled = row.Enabled;
-    }
-    state_.Controls[Index(Text4)].Visible = false;
-    state_.Focus = Text1;
-    UpdateTabOrder();
-}
+FormModel::FormModel(RandomSource& source) : source_(source) {}
 
 // ---------------------------------------------------------------------------------------------
 // Actions
@@ -197,8 +26,8 @@ Task FormModel::Click(Control control, const std::string& item, const ScreenInpu
 {
     Task task = Act(input, [&] {
         if (!Open(control)) return;
-        const std::vector<std::string>& items = state_.Controls[Index(control)].Items;
-        const bool isList = RowOf(control).Kind == ControlKind::List;
+        const std::vector<std::string>& items = StateOf(control).Items;
+        const bool isList = PlaceOf(control).Kind == ControlKind::List;
         if (isList && std::find(items.begin(), items.end(), item) == items.end()) return;
         action_ = ActionOf(control);
         switch (control) {
@@ -217,7 +46,7 @@ Task FormModel::Click(Control control, const std::string& item, const ScreenInpu
     });
     // After New Character, however pressed, the service is asked for: left on the button, the
     // focus would reach Quit at the next Tab.
-    if (control == Command1) state_.Focus = NextChoice();
+    if (control == Command1) SetFocus(NextChoice());
     return task;
 }
 
@@ -282,22 +111,22 @@ Task FormModel::Reported(const std::string& error)
 
 void FormModel::PrintUnderWay(Control focused)
 {
-    state_.PrintUnderWay = true;
+    SetPrintUnderWay(true);
     SetEnabled(Command4, false);
-    PlaceFocus(focused);
-    focusTakenFromPrint_ = focused == Command4 ? state_.Focus : Control::None;
-    if (state_.Focus == focused) state_.Focus = Control::None;  // it stays where it is
+    PlaceFocus(focused, NextChoice());
+    focusTakenFromPrint_ = focused == Command4 ? State().Focus : Control::None;
+    if (State().Focus == focused) SetFocus(Control::None);  // it stays where it is
     UpdateTabOrder();
 }
 
 Task FormModel::Printed(const std::string& message, Control focused)
 {
-    state_.PrintUnderWay = false;
-    if (state_.Controls[Index(Text4)].Visible) SetEnabled(Command4, true);
+    SetPrintUnderWay(false);
+    if (StateOf(Text4).Visible) SetEnabled(Command4, true);
     // Print takes back the focus the print took from it, unless the user has moved it or acted
     // since: a second Space there prints again rather than opening the save dialog.
-    state_.Focus = Control::None;
-    if (focusTakenFromPrint_ != Control::None && focused == focusTakenFromPrint_ && Open(Command4)) state_.Focus = Command4;
+    SetFocus(Control::None);
+    if (focusTakenFromPrint_ != Control::None && focused == focusTakenFromPrint_ && Open(Command4)) SetFocus(Command4);
     focusTakenFromPrint_ = Control::None;
     UpdateTabOrder();
     if (!message.empty()) return Reported(message);
@@ -305,47 +134,19 @@ Task FormModel::Printed(const std::string& message, Control focused)
     return {};
 }
 
-SecondPress FormModel::SecondPressOf(Control control) const
-{
-    if (control == Control::None) return SecondPress::Counts;
-    const ControlKind kind = RowOf(control).Kind;
-    for (const DoubleClickRule& rule : kDoubleClickRules)
-        if (rule.Kind == kind)
-            return state_.Controls[Index(control)].MeaningChanged ? rule.WhenMeaningChanged : rule.WhenMeaningKept;
-    return SecondPress::Counts;
-}
-
-Control FormModel::TabFrom(Control from, bool forward) const
-{
-    const std::vector<Control>& order = state_.TabOrder;
-    if (order.empty()) return Control::None;
-    const auto n = static_cast<std::ptrdiff_t>(order.size());
-    const std::ptrdiff_t at = std::find(order.begin(), order.end(), from) - order.begin();
-    const std::ptrdiff_t to = at == n ? (forward ? 0 : n - 1) : ((forward ? at + 1 : at - 1) + n) % n;
-    return order[static_cast<std::size_t>(to)];
-}
-
 template <typename Handler>
 Task FormModel::Act(const ScreenInput& input, Handler&& handler)
 {
-    TakeInput(input);
+    BeginAction(input);
     focusTakenFromPrint_ = Control::None;  // the focus is the user's again
-    for (ControlState& control : state_.Controls) control.MeaningChanged = false;
     task_ = {};
     action_ = ActionKind::None;
-    promptLines_.clear();
     const CharacterRecord before = record_;
-    acting_ = true;
     handler();
-    acting_ = false;
-    // The prompt is written once, with every line the handler gave it.
-    if (pendingPrompt_) {
-        SetText(Text2, *pendingPrompt_);
-        pendingPrompt_.reset();
-    }
+    EndAction();
     Announce(before);
     if (task_.What == TaskKind::ChooseFileAndSave || task_.What == TaskKind::Print) lastTask_ = task_.What;
-    PlaceFocus(input.Focus);
+    PlaceFocus(input.Focus, NextChoice());
     UpdateTabOrder();
     return std::move(task_);
 }
@@ -356,9 +157,9 @@ ActionKind FormModel::ActionOf(Control control) const
     case Command1: return ActionKind::NewCharacter;
     case Command2: return ActionKind::View;
     case Command4: return ActionKind::Print;
-    // The mode the handler's caption test picks.
-    case Command6: return CaptionOf(Command6) == "Benefits" ? ActionKind::Benefit : ActionKind::Reenlistment;
-    case Command7: return CaptionOf(Command7) == "Cash" ? ActionKind::Cash : ActionKind::Reenlistment;
+    // The mode the handler runs.
+    case Command6: return mode_ == Mode::MusteringOut ? ActionKind::Benefit : ActionKind::Reenlistment;
+    case Command7: return mode_ == Mode::MusteringOut ? ActionKind::Cash : ActionKind::Reenlistment;
     case List1: return ActionKind::Service;
     case List2: return ActionKind::SkillTable;
     case List3: return ActionKind::Cascade;
@@ -370,166 +171,27 @@ void FormModel::Announce(const CharacterRecord& before)
 {
     static const std::vector<std::string> kNothing;
     const bool cascadeOpened = before.CascadeOpen == 0 && record_.CascadeOpen == 1;
-    std::string result = ResultLine({action_, before, record_, cascadeOpened ? state_.Controls[Index(List3)].Items : kNothing,
-                                     benefitRoll_, state_.Controls[Index(Text4)].Visible});
-    if (result.empty() && promptLines_.empty()) return;
-    state_.Spoken.Result = std::move(result);
-    state_.Spoken.Prompt = std::move(promptLines_);
-    promptLines_.clear();
-    ++state_.Spoken.Revision;
+    AnnounceAction(ResultLine({action_, before, record_, cascadeOpened ? StateOf(List3).Items : kNothing, benefitRoll_,
+                               StateOf(Text4).Visible}));
 }
 
 void FormModel::Announce(ActionKind kind)
 {
     static const std::vector<std::string> kNothing;
-    state_.Spoken.Result = ResultLine({kind, record_, record_, kNothing, 0, state_.Controls[Index(Text4)].Visible});
-    state_.Spoken.Prompt.clear();
-    ++state_.Spoken.Revision;
-}
-
-void FormModel::TakeInput(const ScreenInput& input)
-{
-    // What the user typed is the boxes' text now; the screen shows it already.
-    auto take = [&](unsigned bit, Control box, const std::string& text) {
-        if ((input.Edited & bit) != 0) state_.Controls[Index(box)].Text = text;
-    };
-    take(1, Text1, input.Text1);
-    take(2, Text2, input.Text2);
-    take(8, Text4, input.Text4);
-    if ((input.Edited & 4) == 0) return;
-    // A name is one line; a screen that let a break or a tab in is shown the name as taken.
-    take(4, Text3, input.Text3);
-    if (std::string oneLine = OneLineName(input.Text3); oneLine != input.Text3) SetText(Text3, oneLine);
-}
-
-// A control that a handler switches off or hides would leave the focus to the screen, which
-// passes it along the focus order, often to Quit: a second key press would end the program.
-// The focus stays with the control if the handler left it on, else it goes to the next choice.
-// The controls the shown sheet covers are no place for the focus either: keys would go to a
-// control the user cannot see.
-void FormModel::PlaceFocus(Control focused)
-{
-    if (focused == Control::None) {
-        state_.Focus = Control::None;
-        return;
-    }
-    state_.Focus = Open(focused) ? focused : NextChoice();
-}
-
-bool FormModel::Open(Control control) const
-{
-    if (control == Control::None) return false;
-    const ControlState& state = state_.Controls[Index(control)];
-    return state.Enabled && state.Visible && !CoveredBySheet(control);
-}
-
-bool FormModel::CoveredBySheet(Control control) const
-{
-    return control != Text4 && state_.Controls[Index(Text4)].Visible && Inside(RowOf(control), RowOf(Text4));
+    AnnounceResult(ResultLine({kind, record_, record_, kNothing, 0, StateOf(Text4).Visible}));
 }
 
 Control FormModel::NextChoice() const
 {
     for (Control control : {List1, List3, List2, Command6, Command7})
-        if (state_.Controls[Index(control)].Enabled) return control;
-    if (state_.Controls[Index(Command3)].Enabled) return Command3;  // the sheet is shown: save it
-    if (state_.Controls[Index(Command2)].Enabled) return Text3;     // the name is asked for
+        if (StateOf(control).Enabled) return control;
+    if (StateOf(Command3).Enabled) return Command3;  // the sheet is shown: save it
+    if (StateOf(Command2).Enabled) return Text3;     // the name is asked for
     return Text1;  // nothing to choose but New Character, which a stray key must not press
 }
 
-void FormModel::UpdateTabOrder()
-{
-    state_.SheetShown = state_.Controls[Index(Text4)].Visible;
-    state_.TabOrder.clear();
-    for (Control control : kFocusOrder)
-        if (Open(control)) state_.TabOrder.push_back(control);
-}
-
 // ---------------------------------------------------------------------------------------------
-// Control writes: each counts a change, and a change of caption or of the enabled flag changes
-// what the control means.
-
-void FormModel::SetEnabled(Control control, bool enabled)
-{
-    ControlState& state = state_.Controls[Index(control)];
-    if (state.Enabled == enabled) return;
-    state.Enabled = enabled;
-    state.MeaningChanged = true;
-    ++state.Revision;
-}
-
-void FormModel::SetEnabled(std::initializer_list<Control> controls, bool enabled)
-{
-    for (Control control : controls) SetEnabled(control, enabled);
-}
-
-void FormModel::SetVisible(Control control, bool visible)
-{
-    ControlState& state = state_.Controls[Index(control)];
-    if (state.Visible == visible) return;
-    state.Visible = visible;
-    ++state.Revision;
-}
-
-// A caption or text written counts even when it is the one there: the screen may show another.
-void FormModel::SetCaption(Control control, std::string_view caption)
-{
-    ControlState& state = state_.Controls[Index(control)];
-    if (state.Caption != caption) {
-        state.Caption = std::string(caption);
-        state.MeaningChanged = true;
-    }
-    ++state.Revision;
-}
-
-void FormModel::SetText(Control control, std::string_view text)
-{
-    ControlState& state = state_.Controls[Index(control)];
-    if (state.Text != text) state.Text = std::string(text);
-    ++state.Revision;
-}
-
-void FormModel::ClearItems(Control list)
-{
-    ControlState& state = state_.Controls[Index(list)];
-    state.Items.clear();
-    ++state.Revision;
-}
-
-void FormModel::AddItem(Control list, std::string_view item)
-{
-    ControlState& state = state_.Controls[Index(list)];
-    state.Items.emplace_back(item);
-    ++state.Revision;
-}
-
-const std::string& FormModel::TextOf(Control control) const { return state_.Controls[Index(control)].Text; }
-const std::string& FormModel::CaptionOf(Control control) const { return state_.Controls[Index(control)].Caption; }
-
-// ---------------------------------------------------------------------------------------------
-// Prompt writes and label refreshes
-
-void FormModel::SetPrompt(std::string_view message) { WritePrompt(false, message, kCrlf); }
-void FormModel::AppendPrompt(std::string_view message) { WritePrompt(true, message, kCrlf); }
-void FormModel::AppendPromptNoBreak(std::string_view message) { WritePrompt(true, message, {}); }
-void FormModel::SetPromptNoBreak(std::string_view message) { WritePrompt(false, message, {}); }
-
-// Within an action the prompt's lines gather, and the prompt is written once at its end. An
-// append follows the prompt as written so far: what the user typed in the box stays in it.
-void FormModel::WritePrompt(bool append, std::string_view message, std::string_view end)
-{
-    if (!pendingPrompt_) pendingPrompt_ = append ? TextOf(Text2) : std::string();
-    if (!append) pendingPrompt_->clear();
-    pendingPrompt_->append(message).append(end);
-    if (acting_) {
-        // Screen readers are told the lines the box keeps, each whole.
-        if (!append) promptLines_.clear();
-        if (!message.empty()) promptLines_.emplace_back(message);
-        return;
-    }
-    SetText(Text2, *pendingPrompt_);
-    pendingPrompt_.reset();
-}
+// Label refreshes
 
 void FormModel::RefreshProfile()
 {
@@ -593,8 +255,7 @@ void FormModel::Command1_Click()
     SetText(Text1, "");
     SetPromptNoBreak("");
     SetText(Text3, "");
-    SetCaption(Command6, "Yes");
-    SetCaption(Command7, "No");
+    SetMode(Mode::Reenlistment);
     SetEnabled({Command2, Command3, Command4, Command6, Command7}, false);
     ClearItems(List1);
     ClearItems(List2);
@@ -684,18 +345,31 @@ void FormModel::GoOn(bool anotherTerm, std::string_view anotherTermMessage, std:
         MusterOut();
 }
 
-// Each button reads its caption twice; no mode changes it before the second test, so one
-// click runs one mode.
+// Each button runs the mode it shows, mustering out tested first: a Yes or No that musters the
+// character out rolls on no mustering-out table in the same click.
 void FormModel::Command6_Click()
 {
-    if (CaptionOf(Command6) == "Benefits") BenefitsMode();
-    if (CaptionOf(Command6) == "Yes") YesMode();
+    if (mode_ == Mode::MusteringOut)
+        BenefitsMode();
+    else
+        YesMode();
 }
 
 void FormModel::Command7_Click()
 {
-    if (CaptionOf(Command7) == "Cash") CashMode();
-    if (CaptionOf(Command7) == "No") NoMode();
+    if (mode_ == Mode::MusteringOut)
+        CashMode();
+    else
+        NoMode();
+}
+
+// The mode and the captions that show it change together.
+void FormModel::SetMode(Mode mode)
+{
+    mode_ = mode;
+    const bool reenlisting = mode == Mode::Reenlistment;
+    SetCaption(Command6, reenlisting ? "Yes" : "Benefits");
+    SetCaption(Command7, reenlisting ? "No" : "Cash");
 }
 
 void FormModel::YesMode()
@@ -716,8 +390,7 @@ void FormModel::MusterOut()
 {
     BeginMusteringOut(record_);
     AppendPrompt("Select which mustering out table to use.");
-    SetCaption(Command6, "Benefits");
-    SetCaption(Command7, "Cash");
+    SetMode(Mode::MusteringOut);
     SetEnabled({Command6, Command7}, true);
 }
 
@@ -795,7 +468,7 @@ void FormModel::Command2_Click()
     SetEnabled(Command2, false);
     SetEnabled(Command3, true);
     // A print still out keeps Print off until it is back.
-    SetEnabled(Command4, !state_.PrintUnderWay);
+    SetEnabled(Command4, !State().PrintUnderWay);
 }
 
 void FormModel::Command3_Click()

@@ -170,7 +170,7 @@ std::string RefusedFileName(std::string_view chosen)
            "\" is only blanks. Save again and type a name with a letter or a digit in it.";
 }
 
-std::string SuggestedFileName(std::string_view characterName, SheetType filterType)
+std::string SuggestedFileName(std::string_view characterName, SheetType filterType, bool withExtension)
 {
     std::string name = OneLineName(characterName);
     std::replace(name.begin(), name.end(), '/', '-');
@@ -180,7 +180,7 @@ std::string SuggestedFileName(std::string_view characterName, SheetType filterTy
     // The extension is kept whole within the limit: the name before it is cut.
     const SheetFileType& type = FileTypeOf(filterType);
     std::string extension;
-    if (type.AddsExtension) {
+    if (type.AddsExtension || withExtension) {
         extension = std::string(type.Extension);
         if (EndsWithAnyCase(name, type.Extension)) {
             extension = name.substr(name.size() - type.Extension.size());

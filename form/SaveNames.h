@@ -18,14 +18,15 @@ struct SheetFileType {
     std::string_view Extension;  // a chosen name ending in it (any case) is written as this type
     bool AddsExtension;          // a name with none of the known extensions gets this one
     std::string_view Key;        // the type's name in the user's settings
+    std::string_view MediaType;
 };
 
 // In the save dialog's order: the first is the one it starts with. The text type adds nothing to
 // a name, as the rules for a saved sheet say.
 inline constexpr std::array kSheetFileTypes{
-    SheetFileType{SheetType::Text, "Text files (*.TXT)", ".TXT", false, "text"},
-    SheetFileType{SheetType::Pdf, "PDF files (*.pdf)", ".pdf", true, "pdf"},
-    SheetFileType{SheetType::Json, "JSON files (*.json)", ".json", true, "json"},
+    SheetFileType{SheetType::Text, "Text files (*.TXT)", ".TXT", false, "text", "text/plain"},
+    SheetFileType{SheetType::Pdf, "PDF files (*.pdf)", ".pdf", true, "pdf", "application/pdf"},
+    SheetFileType{SheetType::Json, "JSON files (*.json)", ".json", true, "json", "application/json"},
 };
 
 // The longest file name, in bytes, that the usual file systems take.
@@ -63,8 +64,8 @@ std::string RefusedFileName(std::string_view chosen);
 // surrounding blanks, a slash (which would name a folder) read as a dash, and the extension the
 // filter adds, all within kMaxFileNameBytes (a long name is cut between two characters, never
 // inside one nor before a mark that belongs to the one before). "" when nothing of the name is
-// left to offer.
-std::string SuggestedFileName(std::string_view characterName, SheetType filterType);
+// left to offer. `withExtension` adds the type's extension even where the type adds none.
+std::string SuggestedFileName(std::string_view characterName, SheetType filterType, bool withExtension = false);
 
 // The text with every line break (CRLF counting as one) and every tab made a single space.
 std::string OneLineName(std::string_view text);

@@ -1,7 +1,6 @@
 // The drawing module: pango lays text out (shaping through HarfBuzz, faces found through
 // fontconfig, a box for a character no installed face covers), cairo writes the PDF, SVG and
 // PNG. Built as a module of its own and loaded on first use (see Paper.h).
-#include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -9,183 +8,33 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <ctime>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "Paper.h"
+#include "PaperSurface.h"
 #include "PaperText.h"
-#include "StreamSafe.h"
 
 namespace {
 
 // The sheet's face and size, as Qt's own default face resolves here (DejaVu Sans 9 pt).
 constexpr char kSheetFace[] = "Sans 9";
-// A PDF's creation date as the PDF metadata wants it (ISO 8601, UTC).
-std::string CreationDate(long long created)
-{
-    const std::time_t when = created >= 0 ? static_cast<std::time_t>(created) : std::time(nullptr);
-    std::tm parts {};
-    char text[32] = "2000-01-01T00:00:00Z";
-    if (::gmtime_r(&when, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
-struct GObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-struct SurfaceDestroy {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct CairoDestroy {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-struct FontDescriptionFree {
-    void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
-};
 struct IterFree {
     void operator()(PangoLayoutIter* iter) const { pango_layout_iter_free(iter); }
-};
-using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionFree>;
-
-double Points(int pangoUnits)
-{
-    return pangoUnits / static_cast<double>(PANGO_SCALE);
-}
-
-// Where cairo's output goes: the caller's sink, until it fails once. A discarded document
-// (destroyed unfinished) writes nothing more.
-struct SinkState {
-    ByteSink Sink;
-    bool Failed = false;
-    bool Discarded = false;
-};
-
-cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length)
-{
-    auto& state = *static_cast<SinkState*>(closure);
-    if (state.Failed || state.Discarded) return CAIRO_STATUS_WRITE_ERROR;
-    if (length == 0) return CAIRO_STATUS_SUCCESS;
-    if (!state.Sink(reinterpret_cast<const char*>(data), length)) {
-        state.Failed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
-struct AttrListUnref {
-    void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
-};
-using AttrList = std::unique_ptr<PangoAttrList, AttrListUnref>;
-
-// A paragraph is shaped a piece at a time where shaping it whole costs the square of its length:
-// the shaper places each combining mark after walking back over every mark before it, and the
-// line breaker shapes the rest of a piece again for each line it takes from it. Whole, a name of
-// 40 000 marks took 7 s, and a line of 500 000 characters came out as one page holding 17 of its
-// 100 000 words. A run of more than 30 marks (stream-safe text has them where a joiner stands
-// between) is cut every 30 marks; a paragraph is cut after a space once a piece holds 1 000
-// characters, or before any character but a mark once it holds 2 000. Line breaks are still found
-// in the whole paragraph; only kerning and ligatures across a cut are lost, and no line of an
-// ordinary sheet is cut.
-constexpr int kPieceCharacters = 1000;
-
-// Returns the attributes the text is laid out with: no hyphens at breaks, and the pieces, as
-// attributes that change nothing but end pango's items where they end.
-AttrList TextAttributes(std::string_view text)
-{
-    std::vector<int> cuts;
-    int marks = 0, characters = 0;
-    bool afterSpace = false;
-    for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
-        const gunichar c = g_utf8_get_char(at);
-        const bool mark = g_unichar_ismark(c);
-        ++characters;
-        marks = mark ? marks + 1 : 0;
-        if (marks > kMostMarksInARow ||
-            (!mark && characters > kPieceCharacters && (afterSpace || characters > 2 * kPieceCharacters))) {
-            cuts.push_back(static_cast<int>(at - text.data()));
-            characters = 1;
-            marks = mark ? 1 : 0;
-        }
-        if (c == '\n') characters = 0;
-        afterSpace = c == ' ';
-    }
-    AttrList pieces(pango_attr_list_new());
-    // A line broken inside a word shows only the word's own characters: no hyphen that the
-    // sheet does not hold.
-    pango_attr_list_insert(pieces.get(), pango_attr_insert_hyphens_new(FALSE));
-    if (cuts.empty()) return pieces;
-    cuts.push_back(static_cast<int>(text.size()));
-    int start = 0;
-    for (const int end : cuts) {
-        // Fallback fonts are on by default, so the attribute only marks the piece.
-        PangoAttribute* piece = pango_attr_fallback_new(TRUE);
-        piece->start_index = static_cast<guint>(start);
-        piece->end_index = static_cast<guint>(end);
-        pango_attr_list_insert(pieces.get(), piece);
-        start = end;
-    }
-    return pieces;
-}
-
-// A pango context of its own, in points (72 to the inch), with one layout to reuse. Its own
-// font map too, freed with the document: pango's shared one keeps every face and shaping cache
-// it ever loaded until its thread ends, which for the window is the program's life.
-class TextSetter {
-public:
-    explicit TextSetter(cairo_t* cr)
-        : fontMap_(pango_cairo_font_map_new()),
-          context_(pango_font_map_create_context(fontMap_.get()))
-    {
-        pango_cairo_context_set_resolution(context_.get(), 72);
-        // The surface's font options and transformation: outlines for a PDF, hinting at the
-        // pixel size for a PNG drawn at twice its size.
-        pango_cairo_update_context(cr, context_.get());
-        layout_.reset(pango_layout_new(context_.get()));
-    }
-
-    PangoLayout* Layout() const { return layout_.get(); }
-    PangoContext* Context() const { return context_.get(); }
-
-    // Gives the layout `text` as it is drawn: printable, stream-safe (the sheet box may have been
-    // edited) and shaped in pieces where it is long.
-    void SetText(std::string_view text)
-    {
-        text_ = StreamSafe(PrintableText(text));
-        pango_layout_set_text(layout_.get(), text_.data(), static_cast<int>(text_.size()));
-        pango_layout_set_attributes(layout_.get(), TextAttributes(text_).get());
-    }
-
-private:
-    GObjectPtr<PangoFontMap> fontMap_;
-    GObjectPtr<PangoContext> context_;
-    GObjectPtr<PangoLayout> layout_;
-    std::string text_;
 };
 
 // ---- The sheet PDF ----
 
 class CairoSheetPdf final : public SheetPdf {
 public:
-    CairoSheetPdf(const Paper& paper, ByteSink sink) : paper_(paper)
+    CairoSheetPdf(const Paper& paper, ByteSink sink)
+        : paper_(paper), pdf_(paper, std::move(sink), "Character sheet"),
+          // Glyphs stand where the face puts them, or a line of the sheet would come out wider.
+          text_(pdf_.Cr(), GlyphPositions::AsTheFacePutsThem)
     {
-        sink_.Sink = std::move(sink);
-        surface_.reset(cairo_pdf_surface_create_for_stream(WriteToSink, &sink_, paper.Width, paper.Height));
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, "Character sheet");
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "Zenovaris Character Generator");
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATE_DATE, CreationDate(paper.Created).c_str());
-        cr_.reset(cairo_create(surface_.get()));
-        text_ = std::make_unique<TextSetter>(cr_.get());
-        // Glyphs stand where the face puts them: pango would round each to a whole unit, a whole
-        // point here, which widens a line of 9 pt text by a twentieth.
-        pango_context_set_round_glyph_positions(text_->Context(), FALSE);
-
         const FontDescription face(pango_font_description_from_string(kSheetFace));
-        PangoLayout* layout = text_->Layout();
+        PangoLayout* layout = text_.Layout();
         pango_layout_set_font_description(layout, face.get());
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         width_ = std::max(1.0, paper.Width - paper.Left - paper.Right);
@@ -193,7 +42,7 @@ public:
         pango_layout_set_width(layout, static_cast<int>(width_ * PANGO_SCALE));
         // Every line one font height below the last, whatever a fallback face for some
         // character would ask for: the printout keeps one line pitch.
-        PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(text_->Context()), text_->Context(), face.get());
+        PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(text_.Context()), text_.Context(), face.get());
         if (font != nullptr) {
             PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
             ascent_ = Points(pango_font_metrics_get_ascent(metrics));
@@ -204,27 +53,19 @@ public:
         if (lineHeight_ <= 0) lineHeight_ = ascent_ = 9;
     }
 
-    ~CairoSheetPdf() override
-    {
-        // Unfinished, the document is dropped: nothing more reaches the sink.
-        if (!finished_) sink_.Discarded = true;
-        text_.reset();
-        cr_.reset();
-        surface_.reset();
-    }
-
     bool AddSheet(std::string_view sheet) override
     {
-        if (finished_ || !Healthy()) return false;
+        if (pdf_.Finished() || !pdf_.Healthy()) return false;
+        cairo_t* cr = pdf_.Cr();
         // One empty line first, then the sheet's lines; breaks after its last line only moved the
         // pen down, so they start no page.
-        PangoLayout* layout = text_->Layout();
-        text_->SetText("\n" + std::string(TrimTrailingBreaks(sheet)));
+        PangoLayout* layout = text_.Layout();
+        text_.SetText("\n" + std::string(TrimTrailingBreaks(sheet)));
         const std::unique_ptr<PangoLayoutIter, IterFree> iter(pango_layout_get_iter(layout));
         double y = 0;
         do {
             if (y > 0 && y + lineHeight_ > height_) {
-                cairo_show_page(cr_.get());
+                cairo_show_page(cr);
                 y = 0;
             }
             PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter.get());
@@ -232,48 +73,29 @@ public:
                 PangoRectangle logical;
                 pango_layout_iter_get_line_extents(iter.get(), nullptr, &logical);
                 // The line's own x keeps a right-to-left paragraph at the right margin.
-                cairo_move_to(cr_.get(), paper_.Left + Points(logical.x), paper_.Top + y + ascent_);
-                pango_cairo_show_layout_line(cr_.get(), line);
+                cairo_move_to(cr, paper_.Left + Points(logical.x), paper_.Top + y + ascent_);
+                pango_cairo_show_layout_line(cr, line);
             }
             y += lineHeight_;
         } while (pango_layout_iter_next_line(iter.get()));
         // The page goes out now, so a failing sink is told at the sheet that met it.
-        cairo_show_page(cr_.get());
-        return Healthy();
+        cairo_show_page(cr);
+        return pdf_.Healthy();
     }
 
     bool Finish() override
     {
-        if (!finished_) {
-            finished_ = true;
-            cairo_surface_finish(surface_.get());
-        }
-        return Healthy();
+        pdf_.Finish();
+        return pdf_.Healthy();
     }
 
-    std::string Error() const override
-    {
-        if (sink_.Failed) return "the document could not be written";
-        const cairo_status_t status = cairo_surface_status(surface_.get());
-        if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
-        if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_status(cr_.get()));
-        return {};
-    }
+    std::string Error() const override { return pdf_.Error(); }
 
 private:
-    bool Healthy() const
-    {
-        return !sink_.Failed && cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS &&
-               cairo_status(cr_.get()) == CAIRO_STATUS_SUCCESS;
-    }
-
     Paper paper_;
-    SinkState sink_;  // cairo writes into it until the surface is gone, so it outlives it
-    std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface_;
-    std::unique_ptr<cairo_t, CairoDestroy> cr_;
-    std::unique_ptr<TextSetter> text_;
+    PdfDocument pdf_;
+    TextSetter text_;  // destroyed before the document it lays text out on
     double width_ = 0, height_ = 0, ascent_ = 0, lineHeight_ = 0;
-    bool finished_ = false;
 };
 
 std::unique_ptr<SheetPdf> OpenSheetPdf(const Paper& paper, ByteSink sink)
@@ -315,7 +137,7 @@ constexpr std::array<LineStyle, 6> kStyles{{
 
 class ChartPainter {
 public:
-    explicit ChartPainter(cairo_t* cr) : cr_(cr), text_(cr) {}
+    explicit ChartPainter(cairo_t* cr) : cr_(cr), text_(cr, GlyphPositions::Rounded) {}
 
     void Draw(const LineChart& chart)
     {
@@ -529,10 +351,10 @@ std::string DrawChart(const LineChart& chart, PictureFormat format, const ByteSi
             return true;
         }};
         {
-            const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+            const Surface surface(
                 cairo_svg_surface_create_for_stream(WriteToSink, &state, kWidth, kHeight));
             {
-                const std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+                const Cairo cr(cairo_create(surface.get()));
                 ChartPainter(cr.get()).Draw(chart);
             }
             cairo_surface_finish(surface.get());
@@ -543,10 +365,10 @@ std::string DrawChart(const LineChart& chart, PictureFormat format, const ByteSi
         return sink(described.data(), described.size()) ? std::string() : "the picture could not be written";
     }
 
-    const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+    const Surface surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth) * kPngScale, static_cast<int>(kHeight) * kPngScale));
     {
-        const std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+        const Cairo cr(cairo_create(surface.get()));
         cairo_scale(cr.get(), kPngScale, kPngScale);
         ChartPainter(cr.get()).Draw(chart);
     }

@@ -61,9 +61,7 @@ struct PaperModule {
 using PaperEntry = const PaperModule* (*)();
 inline constexpr char kPaperEntryName[] = "ZenovarisPaperV2";
 
-// Loads the module on first use from beside the running program (the same relative place in
-// the build folder and when installed); later calls return the same. Returns nullptr and sets
-// `error` to the reason (for a sentence "... could not be loaded (reason)").
+// Loads the module on first use from the program's module folder (ModuleLoader.h); later calls
+// return the same. Returns nullptr and sets `error` to the reason (for a sentence "... could not
+// be loaded (reason)").
 const PaperModule* LoadPaper(std::string& error);
-// Where LoadPaper looks for the module.
-std::string PaperModulePath();

@@ -1,15 +1,14 @@
 // The referee's cards, in the drawing module: pango lays each card's texts out, cairo writes the
 // PDF, four cards to a page.
-#include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <type_traits>
 
 #include "PaperCards.h"
+#include "PaperSurface.h"
 #include "PaperText.h"
 #include "StreamSafe.h"
 
@@ -30,54 +29,6 @@ constexpr double kPadding = 18;     // inside each card
 constexpr double kLabelWidth = 64;  // the column of labels
 constexpr double kGap = 4;          // between lines
 
-std::string CreationDate(long long created)
-{
-    const std::time_t when = created >= 0 ? static_cast<std::time_t>(created) : std::time(nullptr);
-    std::tm parts {};
-    char text[32] = "2000-01-01T00:00:00Z";
-    if (::gmtime_r(&when, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-double Points(int pangoUnits) { return pangoUnits / static_cast<double>(PANGO_SCALE); }
-
-struct GObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-struct SurfaceDestroy {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct CairoDestroy {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-struct FontDescriptionFree {
-    void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
-};
-using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionFree>;
-struct AttrListUnref {
-    void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
-};
-
-struct SinkState {
-    ByteSink Sink;
-    bool Failed = false;
-    bool Discarded = false;
-};
-
-cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length)
-{
-    auto& state = *static_cast<SinkState*>(closure);
-    if (state.Failed || state.Discarded) return CAIRO_STATUS_WRITE_ERROR;
-    if (length == 0) return CAIRO_STATUS_SUCCESS;
-    if (!state.Sink(reinterpret_cast<const char*>(data), length)) {
-        state.Failed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // The text as a card lays it out: printable, at most kMostCharacters long (an ellipsis where it
 // was cut), on one line, stream-safe.
 std::string CardText(const std::string& text)
@@ -95,21 +46,11 @@ std::string CardText(const std::string& text)
 
 class CairoCardPdf final : public CardPdf {
 public:
-    CairoCardPdf(const Paper& paper, ByteSink sink) : paper_(paper)
+    CairoCardPdf(const Paper& paper, ByteSink sink)
+        : paper_(paper), pdf_(paper, std::move(sink), "Character cards"),
+          // Glyphs stand where the face puts them, as on the sheet's PDF.
+          text_(pdf_.Cr(), GlyphPositions::AsTheFacePutsThem)
     {
-        sink_.Sink = std::move(sink);
-        surface_.reset(cairo_pdf_surface_create_for_stream(WriteToSink, &sink_, paper.Width, paper.Height));
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, "Character cards");
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "Zenovaris Character Generator");
-        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATE_DATE, CreationDate(paper.Created).c_str());
-        cr_.reset(cairo_create(surface_.get()));
-        // A font map of its own, freed with the document, as the sheet's PDF has.
-        fontMap_.reset(pango_cairo_font_map_new());
-        context_.reset(pango_font_map_create_context(fontMap_.get()));
-        pango_cairo_context_set_resolution(context_.get(), 72);
-        pango_cairo_update_context(cr_.get(), context_.get());
-        pango_context_set_round_glyph_positions(context_.get(), FALSE);
-        layout_.reset(pango_layout_new(context_.get()));
         noHyphens_.reset(pango_attr_list_new());
         pango_attr_list_insert(noHyphens_.get(), pango_attr_insert_hyphens_new(FALSE));
         for (const auto& [face, name] : {std::pair{&nameFace_, kNameFace}, {&profileFace_, kProfileFace},
@@ -120,21 +61,12 @@ public:
         cardHeight_ = (paper.Height - paper.Top - paper.Bottom) / 2;
     }
 
-    ~CairoCardPdf() override
-    {
-        if (!finished_) sink_.Discarded = true;
-        layout_.reset();
-        context_.reset();
-        fontMap_.reset();
-        cr_.reset();
-        surface_.reset();
-    }
-
     bool AddCard(const Card& card) override
     {
-        if (finished_ || !Healthy()) return false;
+        if (pdf_.Finished() || !pdf_.Healthy()) return false;
+        cairo_t* cr = pdf_.Cr();
         const int slot = cards_ % 4;
-        if (slot == 0 && cards_ > 0) cairo_show_page(cr_.get());
+        if (slot == 0 && cards_ > 0) cairo_show_page(cr);
         if (slot == 0) DrawCuttingLines();
         ++cards_;
         const double left = paper_.Left + cardWidth_ * (slot % 2) + kPadding;
@@ -145,12 +77,12 @@ public:
         double y = top;
         y += Draw(card.Name, nameFace_.get(), left, y, width, 2) + kGap;
         y += Draw(card.Profile, profileFace_.get(), left, y, width, 1) + kGap;
-        cairo_set_source_rgb(cr_.get(), 0.6, 0.6, 0.6);
-        cairo_set_line_width(cr_.get(), 0.5);
-        cairo_move_to(cr_.get(), left, y + 0.25);
-        cairo_line_to(cr_.get(), left + width, y + 0.25);
-        cairo_stroke(cr_.get());
-        cairo_set_source_rgb(cr_.get(), 0, 0, 0);
+        cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+        cairo_set_line_width(cr, 0.5);
+        cairo_move_to(cr, left, y + 0.25);
+        cairo_line_to(cr, left + width, y + 0.25);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
         y += kGap + 2;
 
         // The code stands at the card's foot; the lines take the room above it.
@@ -165,39 +97,23 @@ public:
         }
         DrawCode(card.Code, left, codeTop, width);
         Draw(card.CodeNote, smallFace_.get(), left, bottom - note, width, 2);
-        return Healthy();
+        return pdf_.Healthy();
     }
 
     bool Finish() override
     {
-        if (!finished_) {
-            finished_ = true;
-            if (cards_ > 0) cairo_show_page(cr_.get());
-            cairo_surface_finish(surface_.get());
-        }
-        return Healthy();
+        if (!pdf_.Finished() && cards_ > 0) cairo_show_page(pdf_.Cr());
+        pdf_.Finish();
+        return pdf_.Healthy();
     }
 
-    std::string Error() const override
-    {
-        if (sink_.Failed) return "the document could not be written";
-        const cairo_status_t status = cairo_surface_status(surface_.get());
-        if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
-        if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_status(cr_.get()));
-        return {};
-    }
+    std::string Error() const override { return pdf_.Error(); }
 
 private:
-    bool Healthy() const
-    {
-        return !sink_.Failed && cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS &&
-               cairo_status(cr_.get()) == CAIRO_STATUS_SUCCESS;
-    }
-
     // Light dashed lines where the page is cut into its four cards.
     void DrawCuttingLines()
     {
-        cairo_t* cr = cr_.get();
+        cairo_t* cr = pdf_.Cr();
         cairo_save(cr);
         cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
         cairo_set_line_width(cr, 0.5);
@@ -215,21 +131,21 @@ private:
 
     void SetUp(const std::string& text, const PangoFontDescription* face, double width, int lines)
     {
-        PangoLayout* layout = layout_.get();
-        text_ = CardText(text);
+        PangoLayout* layout = text_.Layout();
+        shown_ = CardText(text);
         pango_layout_set_font_description(layout, face);
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_height(layout, -lines);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+        pango_layout_set_text(layout, shown_.data(), static_cast<int>(shown_.size()));
         pango_layout_set_attributes(layout, noHyphens_.get());
     }
 
     double Height() const
     {
         PangoRectangle logical;
-        pango_layout_get_extents(layout_.get(), nullptr, &logical);
+        pango_layout_get_extents(text_.Layout(), nullptr, &logical);
         return Points(logical.height);
     }
 
@@ -245,20 +161,20 @@ private:
     {
         if (text.empty()) return 0;
         SetUp(text, face, width, lines);
-        cairo_move_to(cr_.get(), x, y);
-        pango_cairo_show_layout(cr_.get(), layout_.get());
+        cairo_move_to(pdf_.Cr(), x, y);
+        pango_cairo_show_layout(pdf_.Cr(), text_.Layout());
         return Height();
     }
 
     // The code on one line, in a fixed face made smaller until it fits the card's width.
     void DrawCode(const std::string& code, double x, double y, double width)
     {
-        PangoLayout* layout = layout_.get();
-        text_ = CardText(code);
+        PangoLayout* layout = text_.Layout();
+        shown_ = CardText(code);
         pango_layout_set_width(layout, -1);
         pango_layout_set_height(layout, -1);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-        pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+        pango_layout_set_text(layout, shown_.data(), static_cast<int>(shown_.size()));
         pango_layout_set_attributes(layout, nullptr);
         double size = kCodeSize;
         for (;;) {
@@ -269,23 +185,18 @@ private:
             if (Points(logical.width) <= width || size <= kSmallestCodeSize) break;
             size = std::max(kSmallestCodeSize, size * width / Points(logical.width));
         }
-        cairo_move_to(cr_.get(), x, y);
-        pango_cairo_show_layout(cr_.get(), layout);
+        cairo_move_to(pdf_.Cr(), x, y);
+        pango_cairo_show_layout(pdf_.Cr(), layout);
     }
 
     Paper paper_;
-    SinkState sink_;
-    std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface_;
-    std::unique_ptr<cairo_t, CairoDestroy> cr_;
-    GObjectPtr<PangoFontMap> fontMap_;
-    GObjectPtr<PangoContext> context_;
-    GObjectPtr<PangoLayout> layout_;
-    std::unique_ptr<PangoAttrList, AttrListUnref> noHyphens_;
+    PdfDocument pdf_;
+    TextSetter text_;  // destroyed before the document it lays text out on
+    AttrList noHyphens_;
     FontDescription nameFace_, profileFace_, labelFace_, textFace_, smallFace_, codeFace_;
-    std::string text_;
+    std::string shown_;  // the text the layout holds
     double cardWidth_ = 0, cardHeight_ = 0;
     long long cards_ = 0;
-    bool finished_ = false;
 };
 
 std::unique_ptr<CardPdf> OpenCardPdf(const Paper& paper, ByteSink sink)

@@ -8,14 +8,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <pwd.h>
 #include <type_traits>
-#include <vector>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -29,215 +25,12 @@ constexpr std::size_t kBuffered = 64 * 1024;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// What went wrong, in plain words. `folder` is named where the fault is the folder's.
-std::string ReasonFor(int error, const std::string& folder)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT: return "the disk is full";
-    case EROFS: return "the disk is read-only";
-    case ENAMETOOLONG: return "the name is too long for the file system";
-    case EACCES: return "the folder " + Quoted(folder) + " cannot be written to";
-    case EPERM: return "the file may not be changed (it is locked)";
-    case ELOOP: return "the name leads through too many links";
-    case EFBIG: return "the file would be too big for the file system";
-    case EIO: return "the disk could not be written to (an input/output error)";
-    case ETXTBSY: return "the file is a program that is running";
-    case EISDIR: return "that is a folder, not a file";
-    case ENOTDIR: return "a part of the path is a file, not a folder";
-    default: break;
-    }
-    std::string text = std::strerror(error);
-    if (text.empty() || text.starts_with("Unknown error"))
-        return "the file could not be written (system error " + std::to_string(error) + ")";
-    if (text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
-// What a file that is not a regular one is, for the refusal; "" for a regular file.
-std::string NotRegular(const struct stat& info)
-{
-    if (S_ISDIR(info.st_mode)) return "that is a folder, not a file";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device, not a regular file";
-    if (S_ISFIFO(info.st_mode)) return "it is a named pipe (FIFO), not a regular file";
-    if (S_ISSOCK(info.st_mode)) return "it is a socket, not a regular file";
-    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-    return {};
-}
-
-std::string PathTooLong() { return "the path is longer than the " + std::to_string(PATH_MAX) + " bytes the system allows"; }
-
 int CloseKeepingError(int& fd)
 {
     if (fd < 0) return 0;
     const int result = ::close(fd);
     fd = -1;
     return result == 0 ? 0 : errno;
-}
-
-std::string ReadLinkAt(int folder, const std::string& name)
-{
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-    if (length <= 0) return {};
-    target.resize(static_cast<std::size_t>(length));
-    return target;
-}
-
-// The user's name for an owner, for a message; their number where the system knows no name.
-std::string OwnerName(uid_t uid)
-{
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
-        return found->pw_name;
-    return "the user " + std::to_string(uid);
-}
-
-// A folder anyone may write to, whose files only their owners may remove (as /tmp is): there a
-// neighbour can plant a name, and the kernel's own protections for such folders apply.
-bool SharedFolder(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH); }
-
-// The real path of an open folder, for messages and for WriteTarget; `fallback` where the system
-// cannot tell (no /proc, or a path longer than it names).
-std::string RealPathOf(int folder, const std::string& fallback)
-{
-    std::string target = ReadLinkAt(AT_FDCWD, "/proc/self/fd/" + std::to_string(folder));
-    return target.starts_with('/') && target.size() < PATH_MAX - 1 ? target : fallback;
-}
-
-std::string Joined(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || folder == ".") return name;
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
-// The parts of a path, empty ones (from doubled or trailing slashes) left out.
-std::deque<std::string> PartsOf(const std::string& path)
-{
-    std::deque<std::string> parts;
-    for (std::size_t at = 0; at <= path.size();) {
-        std::size_t next = path.find('/', at);
-        if (next == std::string::npos) next = path.size();
-        if (next > at) parts.push_back(path.substr(at, next - at));
-        at = next + 1;
-    }
-    return parts;
-}
-
-// A file found by following a path through the file system.
-struct Found {
-    std::string Folder;  // real
-    std::string Name;
-    int FolderFd = -1;  // an O_PATH descriptor of the folder, the caller's to close
-    bool Exists = false;
-    struct stat Info {};
-};
-
-// Follows `path` part by part from the working folder's descriptor (or the root's), so that a
-// working folder deeper than the system's path limit does not matter and every link is resolved
-// in the real folder that holds it (`..` in a link climbs out of the folder the link really lies
-// in). A link in a shared folder is followed only where the kernel's protection for such folders
-// would follow it, whatever the system's settings: when the caller or the folder's owner owns it.
-// Returns "" or why not.
-std::string Resolve(const std::string& path, Found& found)
-{
-    std::deque<std::string> parts = PartsOf(path);
-    if (parts.empty() || path.ends_with('/') || parts.back() == "." || parts.back() == "..")
-        return "that is a folder, not a file";
-    const bool absolute = path.starts_with('/');
-    int folder = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return ReasonFor(errno, ".");
-    std::string here = absolute ? "/" : ".";  // the folder reached, as the user would name it
-    std::string link;                         // the last link's text, to say where a link leads
-    const auto problem = [&](const std::string& why) {
-        ::close(folder);
-        return link.empty() ? why : "it is a link to " + Quoted(link) + ", and " + why;
-    };
-    std::string name;
-    for (int links = 0; !parts.empty();) {
-        const std::string part = parts.front();
-        parts.pop_front();
-        const bool last = parts.empty();
-        if (part == ".") continue;
-        if (part == "..") {
-            const int up = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (up < 0) return problem(ReasonFor(errno, here));
-            ::close(folder);
-            folder = up;
-            here = RealPathOf(folder, Joined(here, ".."));
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            if (error == ENOENT && last) {
-                name = part;
-                break;
-            }
-            if (error == ENOENT) return problem("the folder " + Quoted(Joined(here, part)) + " does not exist");
-            if (error == EACCES) return problem("the folder " + Quoted(here) + " may not be entered (its permissions forbid it)");
-            if (error == ENAMETOOLONG && !last) return problem("a folder's name in the path is too long for the file system");
-            return problem(ReasonFor(error, here));
-        }
-        if (S_ISLNK(info.st_mode)) {
-            if (++links > 40) return problem(last ? "the name leads through too many links" : "the folder's path leads through too many links");
-            struct stat holder {};
-            if (::fstat(folder, &holder) != 0) return problem(ReasonFor(errno, here));
-            const std::string where = Joined(here, part);
-            if (SharedFolder(holder) && info.st_uid != ::geteuid() && info.st_uid != holder.st_uid) {
-                ::close(folder);
-                return Quoted(where) + " is a link owned by " + OwnerName(info.st_uid) + " in " + Quoted(here) +
-                       ", a folder anyone may write to; such a link is followed only when it is yours or the folder owner's";
-            }
-            const std::string target = ReadLinkAt(folder, part);
-            if (target.empty()) return problem(ReasonFor(errno, here));
-            if (!last && link.empty()) {
-                // A folder of the path that is a link to nothing: say so of the folder itself.
-                struct stat led {};
-                if (::fstatat(folder, part.c_str(), &led, 0) != 0 && errno == ENOENT) {
-                    ::close(folder);
-                    return "the folder " + Quoted(where) + " is a link to " + Quoted(target) + ", which does not exist";
-                }
-            }
-            link = target;
-            std::deque<std::string> more = PartsOf(target);
-            if (last && (target.ends_with('/') || more.empty() || more.back() == "." || more.back() == ".."))
-                return problem("that is a folder, not a file");
-            parts.insert(parts.begin(), more.begin(), more.end());
-            if (target.starts_with('/')) {
-                const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (top < 0) return problem(ReasonFor(errno, "/"));
-                ::close(folder);
-                folder = top;
-                here = "/";
-            } else {
-                here = RealPathOf(folder, here);
-            }
-            continue;
-        }
-        if (last) {
-            found.Exists = true;
-            found.Info = info;
-            found.Name = part;
-            found.FolderFd = folder;
-            found.Folder = RealPathOf(folder, here);
-            return {};
-        }
-        if (!S_ISDIR(info.st_mode)) return problem(Quoted(Joined(here, part)) + " is a file, not a folder");
-        const int next = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return problem(ReasonFor(errno, here));
-        ::close(folder);
-        folder = next;
-        here = Joined(here, part);
-    }
-    // The last part is free: a new file is made under it.
-    found.Exists = false;
-    found.Name = name;
-    found.FolderFd = folder;
-    found.Folder = RealPathOf(folder, here);
-    return {};
 }
 
 // Why a name is not written: another file came to hold it since it was looked at.
@@ -449,7 +242,7 @@ struct SafeFile::Impl {
     {
         if (Temporary.empty()) {
             if (::linkat(AT_FDCWD, ProcName(Fd).c_str(), FolderFd, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
-            return errno == EEXIST ? TakenMeanwhile(Name) : ReasonFor(errno, Folder);
+            return errno == EEXIST ? TakenMeanwhile(Name) : FileErrorReason(errno, Folder);
         }
         int result = ::renameat2(FolderFd, Temporary.c_str(), FolderFd, Name.c_str(), RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
@@ -466,7 +259,7 @@ struct SafeFile::Impl {
                 result = ::renameat(FolderFd, Temporary.c_str(), FolderFd, Name.c_str());
             }
         }
-        if (result != 0) return errno == EEXIST ? TakenMeanwhile(Name) : ReasonFor(errno, Folder);
+        if (result != 0) return errno == EEXIST ? TakenMeanwhile(Name) : FileErrorReason(errno, Folder);
         Named({});
         return {};
     }
@@ -538,8 +331,6 @@ std::unique_ptr<SafeFile> Refuse(const std::string& path, const std::string& why
 
 }  // namespace
 
-std::string FileErrorReason(int error, const std::string& folder) { return ReasonFor(error, folder); }
-
 std::string SaveFailure(const std::string& path, std::string reason)
 {
     if (reason.empty()) reason = "the file could not be written";
@@ -554,27 +345,27 @@ struct SafeFileOpener {
         SafeFile::Impl& f = *file;
         const auto refuse = [&](const std::string& why) { return Refuse(f.Path, why, error, reason); };
         if (!f.Exists) {
-            if (const int failure = f.MakeTemporary(0666)) return refuse(ReasonFor(failure, f.Folder));
+            if (const int failure = f.MakeTemporary(0666)) return refuse(FileErrorReason(failure, f.Folder));
             return std::unique_ptr<SafeFile>(new SafeFile(std::move(file)));
         }
-        if (const std::string kind = NotRegular(f.Old); !kind.empty()) return refuse(kind);
+        if (const std::string kind = NotRegularFileReason(f.Old); !kind.empty()) return refuse(kind);
         // As the kernel protects files in a shared folder from an open that would create them:
         // another user's file there is written only where the folder's owner owns it, whatever
         // the system's settings say.
-        if (struct stat folder {}; ::fstat(f.FolderFd, &folder) == 0 && SharedFolder(folder) &&
+        if (struct stat folder {}; ::fstat(f.FolderFd, &folder) == 0 && IsSharedFolder(folder) &&
                                    f.Old.st_uid != ::geteuid() && f.Old.st_uid != folder.st_uid)
             return refuse("the file belongs to " + OwnerName(f.Old.st_uid) + " and lies in " + Quoted(f.Folder) +
                           ", a folder anyone may write to, where another user's file is not written");
         if (::faccessat(f.FolderFd, f.Name.c_str(), W_OK, 0) != 0) {
             if (errno == EACCES) return refuse("the file is read-only");
-            return refuse(ReasonFor(errno, f.Folder));
+            return refuse(FileErrorReason(errno, f.Folder));
         }
         // A new file renamed over the old one is the safest save (the old text stays whole until
         // the new one is complete), but only where the new file can be all the old one was.
         if (f.Old.st_nlink == 1 && ::faccessat(f.FolderFd, ".", W_OK | X_OK, 0) == 0) {
             const int failure = f.MakeTemporary(0600);
             // A full disk stops the save; any other refusal of a new file leaves writing in place.
-            if (failure == ENOSPC || failure == EDQUOT || failure == EIO) return refuse(ReasonFor(failure, f.Folder));
+            if (failure == ENOSPC || failure == EDQUOT || failure == EIO) return refuse(FileErrorReason(failure, f.Folder));
             if (failure == 0 && f.CopyMetadata()) return std::unique_ptr<SafeFile>(new SafeFile(std::move(file)));
             f.DiscardTemporary();
         }
@@ -591,10 +382,10 @@ struct SafeFileOpener {
             if (errno == EACCES && ::faccessat(f.FolderFd, f.Name.c_str(), W_OK, 0) == 0)
                 return "the file can be written but not read, so its old text could not be kept while saving";
             if (errno == EACCES) return "the file is read-only";
-            return ReasonFor(errno, f.Folder);
+            return FileErrorReason(errno, f.Folder);
         }
         struct stat info {};
-        if (::fstat(f.Fd, &info) != 0) return ReasonFor(errno, f.Folder);
+        if (::fstat(f.Fd, &info) != 0) return FileErrorReason(errno, f.Folder);
         if (!S_ISREG(info.st_mode)) return "it is not a regular file";
         if (info.st_dev != f.Old.st_dev || info.st_ino != f.Old.st_ino) return TakenMeanwhile(f.Name);
         f.InPlace = true;
@@ -605,11 +396,11 @@ struct SafeFileOpener {
 std::unique_ptr<SafeFile> SafeFile::Open(const std::string& path, std::string& error, std::string* reason)
 {
     if (path.empty()) return Refuse(path, "no file name was given", error, reason);
-    if (path.size() >= PATH_MAX) return Refuse(path, PathTooLong(), error, reason);
+    if (path.size() >= PATH_MAX) return Refuse(path, PathTooLongReason(), error, reason);
     // Whatever the path leads to, followed by the system: a pipe behind /dev/stdout has no name to
     // be followed to.
     if (struct stat info {}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        std::string kind = NotRegular(info);
+        std::string kind = NotRegularFileReason(info);
         if (S_ISFIFO(info.st_mode)) {
             char* real = ::realpath(path.c_str(), nullptr);
             if (real == nullptr) kind = "it is a pipe, not a regular file";
@@ -617,8 +408,8 @@ std::unique_ptr<SafeFile> SafeFile::Open(const std::string& path, std::string& e
         }
         return Refuse(path, kind, error, reason);
     }
-    Found found;
-    if (const std::string why = Resolve(path, found); !why.empty()) return Refuse(path, why, error, reason);
+    WalkedPath found;
+    if (const std::string why = WalkToFile(path, found); !why.empty()) return Refuse(path, why, error, reason);
     auto file = std::make_unique<Impl>();
     file->Path = path;
     file->Folder = found.Folder;
@@ -635,9 +426,9 @@ std::unique_ptr<SafeFile> SafeFile::OpenIn(int folder, const std::string& folder
     const std::string path = folderPath + "/" + name;
     struct stat info {};
     const bool exists = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return Refuse(path, ReasonFor(errno, folderPath), error, reason);
+    if (!exists && errno != ENOENT) return Refuse(path, FileErrorReason(errno, folderPath), error, reason);
     if (exists && S_ISLNK(info.st_mode))
-        return Refuse(path, "it is a link (to " + Quoted(ReadLinkAt(folder, name)) + "), and a file of this folder is never written through a link",
+        return Refuse(path, "it is a link (to " + Quoted(LinkText(folder, name)) + "), and a file of this folder is never written through a link",
                       error, reason);
     // A FUSE file system may still give the count of names from before a name was removed: it is asked afresh.
     if (struct statx fresh {}; exists && S_ISREG(info.st_mode) && info.st_nlink > 1 &&
@@ -646,13 +437,13 @@ std::unique_ptr<SafeFile> SafeFile::OpenIn(int folder, const std::string& folder
     if (exists && S_ISREG(info.st_mode) && info.st_nlink > 1)
         return Refuse(path, "the file has other names (hard links), and a file of this folder is never written through one", error, reason);
     if (exists && (!mayReplace || mayReplace->Device != info.st_dev || mayReplace->Inode != info.st_ino))
-        return Refuse(path, NotRegular(info).empty() ? "the name is taken by another file" : NotRegular(info), error, reason);
+        return Refuse(path, NotRegularFileReason(info).empty() ? "the name is taken by another file" : NotRegularFileReason(info), error, reason);
     auto file = std::make_unique<Impl>();
     file->Path = path;
     file->Folder = folderPath;
     file->Name = name;
     file->FolderFd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (file->FolderFd < 0) return Refuse(path, ReasonFor(errno, folderPath), error, reason);
+    if (file->FolderFd < 0) return Refuse(path, FileErrorReason(errno, folderPath), error, reason);
     file->SyncFolder = false;
     file->Exists = exists;
     file->Old = info;
@@ -662,7 +453,7 @@ std::unique_ptr<SafeFile> SafeFile::OpenIn(int folder, const std::string& folder
 bool SafeFile::Fail(int error)
 {
     impl_->Failed = true;
-    reason_ = ReasonFor(error, impl_->Folder);
+    reason_ = FileErrorReason(error, impl_->Folder);
     error_ = SaveFailure(impl_->Path, reason_);
     return false;
 }
@@ -784,7 +575,7 @@ std::string SafeFile::Commit()
     std::string old;
     if (const int error = ReadAll(f.Fd, old)) {
         f.Failed = true;
-        reason_ = "its old text could not be read (" + ReasonFor(error, {}) + ")";
+        reason_ = "its old text could not be read (" + FileErrorReason(error, {}) + ")";
         return error_ = SaveFailure(f.Path, reason_);
     }
     int error = Rewrite(f.Fd, f.Buffer);
@@ -805,9 +596,9 @@ std::string SafeFile::Commit()
     }
     if (restore == 0) restore = CloseKeepingError(f.Fd);
     f.Failed = true;
-    reason_ = ReasonFor(error, f.Folder);
+    reason_ = FileErrorReason(error, f.Folder);
     if (restore != 0)
-        reason_ += ", and its old text could not be put back (" + ReasonFor(restore, {}) + ")";
+        reason_ += ", and its old text could not be put back (" + FileErrorReason(restore, {}) + ")";
     else
         reason_ += "; the file keeps its old text";
     return error_ = SaveFailure(f.Path, reason_);
@@ -827,41 +618,4 @@ void SafeFile::DiscardPendingTemporaries()
     std::lock_guard lock(temporariesMutex);
     for (const auto& [file, name] : temporaries) ::unlinkat(name.first, name.second.c_str(), 0);
     temporaries.clear();
-}
-
-std::string SaveBytesTo(const std::string& path, std::string_view bytes)
-{
-    std::string error;
-    const std::unique_ptr<SafeFile> file = SafeFile::Open(path, error);
-    if (!file) return error;
-    if (!file->Write(bytes)) return file->Error();
-    return file->Commit();
-}
-
-WriteTarget ResolveWriteTarget(const std::string& path)
-{
-    WriteTarget target;
-    Found found;
-    target.Reason = path.size() >= PATH_MAX ? PathTooLong() : Resolve(path, found);
-    if (!target.Reason.empty()) return target;
-    target.Folder = found.Folder;
-    target.Name = found.Name;
-    struct stat folder {};
-    if (::fstat(found.FolderFd, &folder) == 0) {
-        target.FolderDevice = folder.st_dev;
-        target.FolderInode = folder.st_ino;
-    }
-    ::close(found.FolderFd);
-    target.Exists = found.Exists;
-    target.Device = found.Info.st_dev;
-    target.Inode = found.Info.st_ino;
-    target.Mode = found.Info.st_mode;
-    return target;
-}
-
-bool WriteTarget::SameFileAs(const WriteTarget& other) const
-{
-    if (!Reason.empty() || !other.Reason.empty()) return false;
-    if (Exists && other.Exists && Device == other.Device && Inode == other.Inode) return true;
-    return FolderDevice == other.FolderDevice && FolderInode == other.FolderInode && Name == other.Name;
 }

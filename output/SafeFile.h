@@ -14,31 +14,14 @@
 #include <string_view>
 #include <sys/types.h>
 
-// Where a save to a path lands once links are followed: the real folder and the name in it.
-struct WriteTarget {
-    std::string Reason;  // "" when the target could be found; else why not, in plain words
-    std::string Folder;  // the real folder, links resolved
-    std::string Name;    // the name in it, which is no link
-    dev_t FolderDevice = 0;
-    ino_t FolderInode = 0;
-    bool Exists = false;  // a file of that name is there; then:
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    mode_t Mode = 0;
-
-    // Whether a save to either would write the same file.
-    bool SameFileAs(const WriteTarget& other) const;
-};
+// The path a file is opened by is followed by the path layer, whose plain words say why not.
+#include "PathWalk.h"
 
 // The file a name held when it was looked at: the one a save may replace.
 struct FileIdentity {
     dev_t Device = 0;
     ino_t Inode = 0;
 };
-
-// Follows `path` to what a save would write. Refuses nothing but what cannot be found, or what
-// a link in a shared folder would lead to (see SafeFile::Open).
-WriteTarget ResolveWriteTarget(const std::string& path);
 
 class SafeFile {
 public:
@@ -105,13 +88,6 @@ private:
     std::unique_ptr<Impl> impl_;
     std::string error_, reason_;
 };
-
-// One-shot: writes `bytes` to `path` as above. "" or one sentence for the user.
-std::string SaveBytesTo(const std::string& path, std::string_view bytes);
-
-// What the error number means for a file being written, in plain words; `folder` is named where
-// the fault is the folder's.
-std::string FileErrorReason(int error, const std::string& folder);
 
 // The sentence the window shows for a file that could not be saved, ending in a full stop.
 std::string SaveFailure(const std::string& path, std::string reason);

@@ -1,56 +1,21 @@
 #include "SheetPrinter.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QMutex>
 #include <QObject>
 
 #include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include <dlfcn.h>
-
+#include "ModuleLoader.h"
 #include "SheetPdf.h"
 
 namespace {
-
-// The module loaded. Not statics of LoadModule: a print thread that a program's end waits for
-// (BackgroundPrints) may still use them, so they must outlive it.
-QMutex moduleMutex;
-QString loadedPath;
-PrintPagesEntry loaded = nullptr;
-
-// Loads the print module at `path`; returns its entry, or nullptr with the reason. A module once
-// loaded is never unloaded: the print system's library keeps threads and handlers of its own.
-PrintPagesEntry LoadModule(const QString& path, QString& reason)
-{
-    const QMutexLocker lock(&moduleMutex);
-    if (loaded != nullptr && loadedPath == path) return loaded;
-    // Every symbol is bound now, so a library the module needs that lacks one is told here rather
-    // than ending the program in the middle of a print.
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        // The loader's words, without the path the message names already.
-        reason = QString::fromLocal8Bit(dlerror());
-        if (const QString named = path + QStringLiteral(": "); reason.startsWith(named)) reason.remove(0, named.size());
-        return nullptr;
-    }
-    const auto entry = reinterpret_cast<PrintPagesEntry>(dlsym(module, kPrintPagesEntryName));
-    if (entry == nullptr) {
-        dlclose(module);
-        reason = QStringLiteral("it is not this version's print module");
-        return nullptr;
-    }
-    loadedPath = path;
-    loaded = entry;
-    return entry;
-}
 
 // The prints running on threads of their own. A print stopped halfway could leave the print
 // system a job it may still print with nobody told, so a program that ends lets them hand their
@@ -133,8 +98,7 @@ private:
 
 QStringList PrintModuleFolders()
 {
-    const QString program = QCoreApplication::applicationDirPath();
-    return {program, QDir::cleanPath(program + u'/' + QStringLiteral(PRINT_MODULE_FROM_PROGRAM))};
+    return {QFile::decodeName(QByteArray::fromStdString(ModuleFolder()))};
 }
 
 QString PrintSheetOnDefaultPrinter(const QString& sheetText, const PrintOptions& options)
@@ -145,22 +109,25 @@ QString PrintSheetOnDefaultPrinter(const QString& sheetText, const PrintOptions&
 QString PrintSheetWithModuleIn(const QStringList& folders, const QString& sheetText, const PrintOptions& options)
 {
     const QString fileName = QStringLiteral(PRINT_MODULE_FILE_NAME);
-    QString path;
-    for (const QString& folder : folders) {
-        if (const QString candidate = QDir(folder).filePath(fileName); QFileInfo(candidate).isFile()) {
-            path = candidate;
-            break;
-        }
-    }
-    if (path.isEmpty())
+    std::vector<std::string> places;
+    for (const QString& folder : folders) places.push_back(QFile::encodeName(folder).toStdString());
+    const LoadedModule module = LoadModule(places, PRINT_MODULE_FILE_NAME, kPrintPagesEntryName);
+    if (!module.Found)
         return QStringLiteral("Could not print the sheet: the program's print module %1 is not installed (it "
                               "was looked for in %2).")
             .arg(fileName, folders.join(QStringLiteral(" and ")));
-    QString reason;
-    const PrintPagesEntry print = LoadModule(path, reason);
-    if (print == nullptr)
+    const QString path = QFile::decodeName(QByteArray::fromStdString(module.Path));
+    if (module.Entry == nullptr) {
+        QString reason = QStringLiteral("it is not this version's print module");
+        if (!module.Loaded) {
+            // The loader's words, without the path the message names already.
+            reason = QString::fromLocal8Bit(module.LoaderWords);
+            if (const QString named = path + QStringLiteral(": "); reason.startsWith(named)) reason.remove(0, named.size());
+        }
         return QStringLiteral("Could not print the sheet: the program's print module %1 could not be loaded (%2).")
             .arg(path, reason);
+    }
+    const auto print = reinterpret_cast<PrintPagesEntry>(module.Entry);
 
     const SheetPagesMaker makePages = [&sheetText](const QPageLayout& paper, QByteArray& pdf, QString& why) {
         QBuffer buffer(&pdf);
@@ -185,10 +152,8 @@ void PrintSheetInBackground(const QString& sheetText, QObject* receiver, std::fu
                             const PrintOptions& options)
 {
     const std::shared_ptr<PrintReturn::Link> link = (new PrintReturn(receiver))->TheLink();
-    // Read here: the application is asked on its own thread.
-    const QStringList folders = PrintModuleFolders();
-    BackgroundPrints::Running().Start([folders, sheetText, options, link, done = std::move(done)] {
-        const QString message = PrintSheetWithModuleIn(folders, sheetText, options);
+    BackgroundPrints::Running().Start([sheetText, options, link, done = std::move(done)] {
+        const QString message = PrintSheetOnDefaultPrinter(sheetText, options);
         const std::lock_guard lock(link->Mutex);
         if (link->To == nullptr) return;
         QMetaObject::invokeMethod(

@@ -33,8 +33,8 @@ struct PrintOptions {
 // it, the sentence says so.
 QString PrintSheetOnDefaultPrinter(const QString& sheetText, const PrintOptions& options = {});
 
-// The folders the print module is looked for in, in this order: the program's own, then the
-// installed program's library folder.
+// The folders the print module is looked for in: the program's module folder (ModuleLoader.h),
+// beside the drawing module.
 QStringList PrintModuleFolders();
 
 // Prints as PrintSheetOnDefaultPrinter does, with the print module of the first of `folders` that

@@ -98,8 +98,8 @@ const ZenovarisModule = createRequire(import.meta.url)(modulePath);
 const module = await ZenovarisModule();
 const form = new module.PageForm();
 const root = new Element('main');
-const screen = new Screen(root, module.Layout(), () => {}, () => {});
-screen.Draw(form.State().Changed, '', []);
+const screen = new Screen(root, module.Layout(), () => {}, () => {}, () => '');
+screen.Draw(form.State().Changed, '');
 form.delete();
 
 function Write(path, text) {

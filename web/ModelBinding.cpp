@@ -18,51 +18,6 @@
 
 namespace {
 
-const char* KindName(ControlKind kind)
-{
-    switch (kind) {
-    case ControlKind::Label: return "Label";
-    case ControlKind::List: return "List";
-    case ControlKind::LineBox: return "LineBox";
-    case ControlKind::MultiLineBox: return "MultiLineBox";
-    case ControlKind::Button: return "Button";
-    }
-    return "";
-}
-
-const char* FaceName(Face face)
-{
-    switch (face) {
-    case Face::Default: return "Default";
-    case Face::DefaultBold: return "DefaultBold";
-    case Face::Serif12: return "Serif12";
-    case Face::Serif12Italic: return "Serif12Italic";
-    case Face::Serif13Italic: return "Serif13Italic";
-    case Face::Serif28Italic: return "Serif28Italic";
-    }
-    return "";
-}
-
-const char* ColourName(Colour colour)
-{
-    switch (colour) {
-    case Colour::System: return "System";
-    case Colour::White: return "White";
-    case Colour::Red: return "Red";
-    }
-    return "";
-}
-
-const char* AlignName(Align align)
-{
-    switch (align) {
-    case Align::Left: return "Left";
-    case Align::Centre: return "Centre";
-    case Align::Right: return "Right";
-    }
-    return "";
-}
-
 // Writes JSON text: the keys are plain ASCII words, which JSON writes as they are; each string
 // value is escaped by the JSON library (a byte that is not UTF-8 becomes U+FFFD).
 class Writer {
@@ -112,7 +67,7 @@ public:
     Writer& Names(const std::vector<Control>& controls)
     {
         Open('[');
-        for (Control control : controls) String(ControlName(control));
+        for (Control control : controls) String(NameOf(control));
         return Close(']');
     }
 
@@ -135,13 +90,13 @@ std::string LayoutJson()
     json.Open('{').Key("Width").Number(layout.Width).Key("Height").Number(layout.Height).Key("Title").String(layout.Title);
     json.Key("Controls").Open('[');
     for (const ControlPlace& place : layout.Controls) {
-        json.Open('{').Key("Name").String(ControlName(place.Id)).Key("Kind").String(KindName(place.Kind));
+        json.Open('{').Key("Name").String(NameOf(place.Id)).Key("Kind").String(NameOf(place.Kind));
         json.Key("Left").Number(place.Left).Key("Top").Number(place.Top);
         json.Key("Width").Number(place.Width).Key("Height").Number(place.Height);
-        json.Key("Font").String(FaceName(place.Font)).Key("Fore").String(ColourName(place.Fore));
-        json.Key("Align").String(AlignName(place.Alignment)).Key("WordWrap").Bool(place.WordWrap);
+        json.Key("Font").String(NameOf(place.Font)).Key("Fore").String(NameOf(place.Fore));
+        json.Key("Align").String(NameOf(place.Alignment)).Key("WordWrap").Bool(place.WordWrap);
         json.Key("BackIsButtonText").Bool(place.BackIsButtonText).Key("VerticalScrollBar").Bool(place.VerticalScrollBar);
-        json.Key("SpokenName").String(place.SpokenName).Close('}');
+        json.Key("SpokenName").String(place.SpokenName).Key("UnderSheet").Bool(place.UnderSheet).Close('}');
     }
     json.Close(']').Key("Lines").Open('[');
     for (const LinePlace& line : layout.Lines) {
@@ -211,25 +166,43 @@ private:
             const ControlState& control = state.Controls[i];
             if (!everything && control.Revision == drawn_[i]) continue;
             drawn_[i] = control.Revision;
-            json.Open('{').Key("Name").String(ControlName(static_cast<Control>(i)));
+            json.Open('{').Key("Name").String(NameOf(static_cast<Control>(i)));
             json.Key("Caption").String(control.Caption).Key("Text").String(control.Text);
             json.Key("Enabled").Bool(control.Enabled).Key("Visible").Bool(control.Visible).Key("Items").Open('[');
             for (const std::string& item : control.Items) json.String(item);
             json.Close(']').Close('}');
         }
-        json.Close(']').Key("Focus").String(ControlName(state.Focus)).Key("TabOrder").Names(state.TabOrder);
+        json.Close(']').Key("Focus").String(NameOf(state.Focus)).Key("TabOrder").Names(state.TabOrder);
         json.Key("SheetShown").Bool(state.SheetShown);
         // What the last action tells screen readers; the page speaks it when Revision moves.
         json.Key("Spoken").Open('{').Key("Text").String(state.Spoken.Text());
         json.Key("Revision").Number(static_cast<int>(state.Spoken.Revision)).Close('}');
-        json.Key("Task").Open('{').Key("What").String(TaskKindName(task_.What));
-        json.Key("SuggestedName").String(task_.SuggestedName).Key("Text").String(task_.Text);
-        json.Key("Title").String(task_.Title).Close('}');
+        json.Key("Task").Open('{').Key("What").String(NameOf(task_.What));
+        json.Key("Text").String(task_.Text).Key("Title").String(task_.Title);
+        if (task_.What == TaskKind::ChooseFileAndSave) SaveTypesJson(json);
+        json.Close('}');
         json.Key("Code").String(model_->ReplayCode());
         if (!problem_.empty()) json.Key("Problem").String(problem_);
         DiceLines(json, everything);
         json.Close('}');
         return answer_.c_str();
+    }
+
+    // The types a save offers, in the dialog's order, each with the file name the page offers
+    // under it (the page's picker and its downloads add no extension of their own); their bytes
+    // are zenovaris_form_file's.
+    void SaveTypesJson(Writer& json) const
+    {
+        json.Key("Types").Open('[');
+        for (const SaveType& type : SaveTypes()) {
+            json.Open('{').Key("Key").String(type.Key).Key("Filter").String(type.Filter);
+            json.Key("MediaType").String(type.MediaType).Key("ContentType").String(type.ContentType);
+            json.Key("DrawnAsPdf").Bool(type.DrawnAsPdf);
+            json.Key("Extensions").Open('[');
+            for (const std::string& extension : type.Extensions) json.String(extension);
+            json.Close(']').Key("Name").String(task_.OfferedNameWithExtension(type)).Close('}');
+        }
+        json.Close(']');
     }
 
     // The dice panel's new lines: the rolls logged since the last answer, or all of them (Reset)
@@ -294,6 +267,13 @@ EMSCRIPTEN_KEEPALIVE const char* zenovaris_clean_name(const char* typed, int siz
     return scratch.c_str();
 }
 
+// The key of the type a file of this name is saved as, chosen in a picker that tells no filter:
+// the type its extension names, else the first.
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_save_type(const char* name, int size)
+{
+    return SaveTypeOfFile(Text(name, size), SaveTypes().front().Filter).Key.data();
+}
+
 EMSCRIPTEN_KEEPALIVE PageForm* zenovaris_form_new(int scripted) { return new PageForm(scripted != 0); }
 EMSCRIPTEN_KEEPALIVE void zenovaris_form_delete(PageForm* form) { delete form; }
 EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_state(PageForm* form) { return form->State(); }
@@ -319,21 +299,28 @@ EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_replay(PageForm* form, const cha
     return form->Replay(Text(code, size));
 }
 
+// Where Tab (forward 1) or Shift+Tab (0) goes from the control: its name, "" when nowhere.
+EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_tab_from(PageForm* form, const char* name, int size, int forward)
+{
+    const std::string_view to = NameOf(form->Model().TabFrom(ControlNamed(Text(name, size)), forward != 0));
+    return to.empty() ? "" : to.data();
+}
+
 // 1 when the second press of a double click on the control is a click of its own, else 0.
 EMSCRIPTEN_KEEPALIVE int zenovaris_form_second_press_counts(PageForm* form, const char* name, int size)
 {
     return form->Model().SecondPressOf(ControlNamed(Text(name, size))) == SecondPress::Counts ? 1 : 0;
 }
 
-// The last save's files, which the model keeps until its next action: 0 the text file, 1 the
-// JSON file.
+// The last save's file as each type (its place among the save's Types), which the model keeps
+// until its next action.
 EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_file(PageForm* form, int which)
 {
-    return which == 0 ? form->LastTask().Bytes.data() : form->LastTask().Json.data();
+    return form->LastTask().BytesAs(SaveTypes().at(static_cast<std::size_t>(which))).data();
 }
 EMSCRIPTEN_KEEPALIVE int zenovaris_form_file_size(PageForm* form, int which)
 {
-    return static_cast<int>(which == 0 ? form->LastTask().Bytes.size() : form->LastTask().Json.size());
+    return static_cast<int>(form->LastTask().BytesAs(SaveTypes().at(static_cast<std::size_t>(which))).size());
 }
 
 #if defined(ZENOVARIS_TEST_HOOKS)

@@ -1,6 +1,6 @@
 // The model's objects as the page uses them, over ModelBinding.cpp's functions (this file is
-// compiled into the module): Module.Layout(), Module.CleanName(text) and Module.PageForm, whose
-// actions take the boxes' texts and answer with plain objects.
+// compiled into the module): Module.Layout(), Module.CleanName(text), Module.SaveType(name) and
+// Module.PageForm, whose actions take the boxes' texts and answer with plain objects.
 
 // Calls `call` with each text put in the module's memory as UTF-8, as (pointer, length) pairs;
 // the memory is freed again after.
@@ -26,6 +26,8 @@ const Typed = typed => kTyped.map(name => (typeof typed[name] === 'string' ? typ
 
 Module['Layout'] = () => JSON.parse(UTF8ToString(_zenovaris_layout()));
 Module['CleanName'] = text => WithTexts([text], (pointer, size) => UTF8ToString(_zenovaris_clean_name(pointer, size)));
+// The key of the type a file chosen under this name is saved as ('text', 'pdf' or 'json').
+Module['SaveType'] = name => WithTexts([name], (pointer, size) => UTF8ToString(_zenovaris_save_type(pointer, size)));
 
 Module['PageForm'] = class PageForm {
   // `scripted`: the dice come from draws the page queues (the test build only).
@@ -51,6 +53,11 @@ Module['PageForm'] = class PageForm {
     return this.Answer(WithTexts([error], (...args) => _zenovaris_form_reported(this.form, ...args)));
   }
 
+  // Where Tab (forward) or Shift+Tab goes from the control named (or from none, ''): a name, or ''.
+  TabFrom(name, forward) {
+    return WithTexts([name], (pointer, size) => UTF8ToString(_zenovaris_form_tab_from(this.form, pointer, size, forward ? 1 : 0)));
+  }
+
   // "Counts" or "Ignored": whether the second press of a double click on the control is a click.
   SecondPressOf(name) {
     return WithTexts([name], (...args) => _zenovaris_form_second_press_counts(this.form, ...args)) ? 'Counts' : 'Ignored';
@@ -61,15 +68,16 @@ Module['PageForm'] = class PageForm {
     this.form = 0;
   }
 
-  // A save's task carries views of its two files (Bytes: the text file, Json: the JSON file)
-  // over the module's memory, good until the next action; the page copies them.
+  // A save's task carries, in each of its types but the PDF, a view of its file (Bytes) over the
+  // module's memory, good until the next action; the page copies them.
   Answer(pointer) {
     const answer = JSON.parse(UTF8ToString(pointer));
     if (answer.Task.What === 'ChooseFileAndSave') {
-      const View = which => HEAPU8.subarray(_zenovaris_form_file(this.form, which),
-        _zenovaris_form_file(this.form, which) + _zenovaris_form_file_size(this.form, which));
-      answer.Task.Bytes = View(0);
-      answer.Task.Json = View(1);
+      answer.Task.Types.forEach((type, which) => {
+        if (type.DrawnAsPdf) return;
+        const start = _zenovaris_form_file(this.form, which);
+        type.Bytes = HEAPU8.subarray(start, start + _zenovaris_form_file_size(this.form, which));
+      });
     }
     return answer;
   }

@@ -474,7 +474,9 @@ void TestForm1Output::OfferedFileName()
     QFETCH(QString, name);
     QFETCH(bool, pdf);
     QFETCH(QString, offered);
-    QCOMPARE(QString::fromStdString(SuggestedFileName(name.toStdString(), pdf ? SheetType::Pdf : SheetType::Text)), offered);
+    Task save;
+    save.SuggestedName = name.toStdString();
+    QCOMPARE(QString::fromStdString(save.OfferedName(SaveTypeNamed(pdf ? "pdf" : "text"))), offered);
 }
 
 void TestForm1Output::BlankNamesAreRefusedWithWhy_data()

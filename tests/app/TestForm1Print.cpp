@@ -44,8 +44,9 @@ QString NextMessage(int waitMs)
             Keys({u"Return"_s});
         },
         [] { return QtDialogTakesKeys() && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
-    QTest::qWaitFor([&answer] { return answer.Answered(); }, waitMs);
-    QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; });
+    // No message in time leaves the text empty, which the caller's comparison reports.
+    if (!QTest::qWaitFor([&answer] { return answer.Answered(); }, waitMs)) return text;
+    if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; })) qWarning("the message stayed open");
     return text;
 }
 

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(Control)
 
-char* toString(TaskKind kind) { return qstrdup(TaskKindName(kind)); }
+char* toString(TaskKind kind) { return qstrdup(NameOf(kind).data()); }
 
 namespace {
 
@@ -184,14 +184,23 @@ void TestFormModel::ControlsKeepTheirWindowNames()
     QCOMPARE(layout.Controls.size(), kControls);
     std::set<Control> placed;
     for (const ControlPlace& place : layout.Controls) {
-        QCOMPARE(ControlNamed(ControlName(place.Id)), place.Id);
-        QVERIFY2(placed.insert(place.Id).second, ControlName(place.Id).data());
+        QCOMPARE(ControlNamed(NameOf(place.Id)), place.Id);
+        QVERIFY2(placed.insert(place.Id).second, NameOf(place.Id).data());
     }
     QCOMPARE(layout.Controls.back().Id, Control::Text4);  // drawn last, so it lies above all it covers
-    QCOMPARE(ControlName(Control::Label13), std::string_view("Label13"));
+    QCOMPARE(NameOf(Control::Label13), std::string_view("Label13"));
     QCOMPARE(ControlNamed("Command8"), Control::None);
+    QCOMPARE(NameOf(TaskKind::ChooseFileAndSave), std::string_view("ChooseFileAndSave"));
+    QCOMPARE(NameOf(TaskKind::Quit), std::string_view("Quit"));
     QCOMPARE(std::set<Control>(layout.FocusOrder.begin(), layout.FocusOrder.end()).size(), std::size_t{14});
     QCOMPARE(std::set<Control>(layout.ReadingOrder.begin(), layout.ReadingOrder.end()).size(), kControls);
+    // The shown sheet lies over what it covers as drawn: "Cascade Skills Table" ends 3 twips right
+    // of it, in its last pixel. The buttons below it and the titles above stay in sight.
+    QVERIFY(PlaceOf(Control::Label7).UnderSheet);
+    QVERIFY(PlaceOf(Control::Text1).UnderSheet);
+    QVERIFY(!PlaceOf(Control::Command1).UnderSheet);
+    QVERIFY(!PlaceOf(Control::Label3).UnderSheet);
+    QVERIFY(!PlaceOf(Control::Text4).UnderSheet);
 }
 
 void TestFormModel::ClicksThatFindNothingOpenDoNothing_data()
@@ -234,34 +243,53 @@ void TestFormModel::ClicksThatFindNothingOpenDoNothing()
 
 void TestFormModel::PromptWritesKeepWhatTheUserTyped_data()
 {
-    QTest::addColumn<int>("write");  // 0 SetPrompt, 1 AppendPrompt, 2 AppendPromptNoBreak, 3 SetPromptNoBreak
+    // Each row's click writes the prompt first with the write its name says; before it the user
+    // typed at the end of the prompt.
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QList<int>>("draws");  // a positive value is a 2..12 roll, a negative one a die of -value
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("SetPrompt discards the typed text") << 0 << u"my note"_s << u"Go.\r\n"_s;
-    QTest::newRow("AppendPrompt follows the typed text") << 1 << u"my note"_s << u"Old.\r\nmy noteGo.\r\n"_s;
-    QTest::newRow("AppendPrompt after a typed break") << 1 << u"my note\r\n"_s << u"Old.\r\nmy note\r\nGo.\r\n"_s;
-    QTest::newRow("AppendPromptNoBreak adds no break") << 2 << u""_s << u"Old.\r\nGo."_s;
-    QTest::newRow("SetPromptNoBreak holds exactly the message") << 3 << u"x"_s << u"Go."_s;
+    // The cascade rows start from the weapon benefit's prompt, its cascade open.
+    const QString benefit = u"You have received a benefit.\r\n"_s;
+    QTest::newRow("SetPrompt discards the typed text")
+        << int(Scene::Services) << Control::List1 << u"Navy"_s << QList<int>{12, 12} << u"my note"_s
+        << u"You have successfully enlisted.\r\nYou have survived this term of service.\r\nSelect Acquired Skills.\r\n"_s;
+    QTest::newRow("AppendPrompt follows the typed text") << int(Scene::Muster) << Control::List3 << u"Cutlass"_s
+                                                         << QList<int>{} << u"my note"_s
+                                                         << benefit + u"my noteEnter character name.\r\n"_s;
+    QTest::newRow("AppendPrompt after a typed break") << int(Scene::Muster) << Control::List3 << u"Cutlass"_s
+                                                      << QList<int>{} << u"my note\r\n"_s
+                                                      << benefit + u"my note\r\nEnter character name.\r\n"_s;
+    QTest::newRow("AppendPromptNoBreak adds no break") << int(Scene::MusterTwice) << Control::List3 << u"Cutlass"_s
+                                                       << QList<int>{} << u""_s
+                                                       << benefit + u"Select which mustering out table to use."_s;
+    QTest::newRow("SetPromptNoBreak holds exactly the message")
+        << int(Scene::Services) << Control::Command1 << QString() << QList<int>{7, 7, 7, 7, 7, 7} << u"x"_s
+        << u"Select service in which you wish to enlist."_s;
 }
 
 void TestFormModel::PromptWritesKeepWhatTheUserTyped()
 {
-    QFETCH(int, write);
+    QFETCH(int, scene);
+    QFETCH(Control, control);
+    QFETCH(QString, item);
+    QFETCH(QList<int>, draws);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
     Player p;
-    p.Model.SetPrompt("Old.");
-    // The user types at the end of the prompt; a click on a label hands the text in and does nothing else.
-    ScreenInput input = p.Unedited(Control::None);
-    input.Text2 += typed.toStdString();
-    p.Model.Click(Control::Label1, "", input);
-    const std::string message = "Go.";
-    switch (write) {
-    case 0: p.Model.SetPrompt(message); break;
-    case 1: p.Model.AppendPrompt(message); break;
-    case 2: p.Model.AppendPromptNoBreak(message); break;
-    default: p.Model.SetPromptNoBreak(message); break;
+    PlayInto(p, Scene(scene));
+    if (control == Control::List3) {
+        p.Dice.OneToSix(4);  // a weapon
+        p.Click(Control::Command6);
     }
+    for (int draw : draws) draw < 0 ? p.Dice.OneToSix(-draw) : p.Dice.TwoToTwelve(draw);
+    // The user types at the end of the prompt; the click hands the text in.
+    ScreenInput input = p.Unedited(control);
+    input.Text2 += typed.toStdString();
+    p.Model.Click(control, item.toStdString(), input);
+    QCOMPARE(p.Dice.Pending(), 0);
     QCOMPARE(FromUtf8(p[Control::Text2].Text), expected);
 }
 
@@ -299,7 +327,7 @@ void TestFormModel::EachActionWritesThePromptOnceAtMost()
                           control};
         model.Click(control, item, input);
         if (model.State()[Control::Text2].Revision - before > 1 && failure.isEmpty())
-            failure = FromUtf8(std::string(ControlName(control))) + u" wrote the prompt more than once"_s;
+            failure = FromUtf8(std::string(NameOf(control))) + u" wrote the prompt more than once"_s;
         // The box ends with the lines told, in order; an action that wrote none told none.
         const Announcement& spoken = model.State().Spoken;
         QString told, shown = FromUtf8(model.State()[Control::Text2].Text).remove(u"\r\n"_s);
@@ -307,7 +335,7 @@ void TestFormModel::EachActionWritesThePromptOnceAtMost()
             for (const std::string& line : spoken.Prompt) told += FromUtf8(line);
         const bool wrote = model.State()[Control::Text2].Revision != before && !shown.isEmpty();
         if ((wrote ? told.isEmpty() || !shown.endsWith(told) : !told.isEmpty()) && unsaid.isEmpty())
-            unsaid = FromUtf8(std::string(ControlName(control))) + u" told \""_s + told + u"\" of \""_s + shown + u"\""_s;
+            unsaid = FromUtf8(std::string(NameOf(control))) + u" told \""_s + told + u"\" of \""_s + shown + u"\""_s;
         if (FromUtf8(model.State()[Control::Text2].Text).count(u"\r\n"_s) > 1) ++severalLines;
         if (model.State().SheetShown) ++sheets;
     };
@@ -385,7 +413,7 @@ void TestFormModel::FocusAfterAnAction()
         p.Model.ReturnInNameBox(p.Unedited(focusBefore));
     else
         p.ClickWithFocusOn(control, focusBefore, item.toStdString());
-    QCOMPARE(ControlName(p.Model.State().Focus), ControlName(focusAfter));
+    QCOMPARE(NameOf(p.Model.State().Focus), NameOf(focusAfter));
     QCOMPARE(p.Dice.Pending(), 0);
     QCOMPARE(p.Dice.Overruns(), 0);
 }
@@ -409,19 +437,19 @@ void TestFormModel::TabGoesRoundWhatTheUserCanSee()
     Player p;
     PlayInto(p, Scene(scene));
     QStringList visited;
-    for (Control control : p.Model.State().TabOrder) visited << FromUtf8(std::string(ControlName(control)));
+    for (Control control : p.Model.State().TabOrder) visited << FromUtf8(std::string(NameOf(control)));
     QCOMPARE(visited, order);
     // Tab and Shift+Tab go round it both ways, from each control in it.
     for (qsizetype i = 0; i < order.size(); ++i) {
         const Control at = ControlNamed(order[i].toStdString());
-        QCOMPARE(ControlName(p.Model.TabFrom(at, true)), ControlName(ControlNamed(order[(i + 1) % order.size()].toStdString())));
-        QCOMPARE(ControlName(p.Model.TabFrom(at, false)),
-                 ControlName(ControlNamed(order[(i + order.size() - 1) % order.size()].toStdString())));
+        QCOMPARE(NameOf(p.Model.TabFrom(at, true)), NameOf(ControlNamed(order[(i + 1) % order.size()].toStdString())));
+        QCOMPARE(NameOf(p.Model.TabFrom(at, false)),
+                 NameOf(ControlNamed(order[(i + order.size() - 1) % order.size()].toStdString())));
     }
     // From a control out of sight: the first one forward, the last one back.
     const Control hidden = scene == int(Scene::Sheet) ? Control::Text1 : Control::List3;
-    QCOMPARE(ControlName(p.Model.TabFrom(hidden, true)), ControlName(ControlNamed(order.front().toStdString())));
-    QCOMPARE(ControlName(p.Model.TabFrom(hidden, false)), ControlName(ControlNamed(order.back().toStdString())));
+    QCOMPARE(NameOf(p.Model.TabFrom(hidden, true)), NameOf(ControlNamed(order.front().toStdString())));
+    QCOMPARE(NameOf(p.Model.TabFrom(hidden, false)), NameOf(ControlNamed(order.back().toStdString())));
 }
 
 void TestFormModel::SecondPressOfADoubleClick_data()

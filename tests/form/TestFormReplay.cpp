@@ -65,7 +65,7 @@ bool Same(const Shown& a, const Shown& b, QString& differs)
         const bool textShown = x.Visible || y.Visible;
         if (x.Caption != y.Caption || (textShown && x.Text != y.Text) || x.Enabled != y.Enabled || x.Visible != y.Visible ||
             x.Items != y.Items) {
-            differs = QString::fromUtf8(ControlName(static_cast<Control>(i)));
+            differs = QString::fromUtf8(NameOf(static_cast<Control>(i)));
             return false;
         }
     }

@@ -25,31 +25,40 @@ trap 'rm -rf "$SCRATCH"' EXIT
 # The value of one key of the [Desktop Entry] group.
 DesktopKey() { sed -n "s/^$2=//p" "$1" | head -n 1; }
 
-# The print system's library is loaded with the print module on the first print, never at start:
-# the program must not need it, the module must, and the module must be where the program looks
-# (a folder relative to the program's, kept in the program as a UTF-16 string).
-CheckPrintModule() {
+# The drawing module and the print module are loaded on first use, never at start: the window
+# must not need the print system's library, the print module must, and both modules must lie in
+# the one folder both programs look in (a folder relative to the program's, kept in it as a string).
+CheckModules() {
     local root=$1 where=$2
-    local bin=$root/usr/bin/$kProgram
     if ! have readelf || ! have strings; then
         missingTools+=(readelf/strings)
         return
     fi
-    local relative module
-    relative=$(strings -el "$bin" | grep -m 1 -x '\.\./.*/zenovaris-chargen')
-    module=$(cd "$root/usr/bin" && realpath -m "$relative/zenovaris-print.so")
-    if [ -z "$relative" ] || [ ! -f "$module" ]; then
-        fail "$where: no print module where the program looks for it (${module#"$root"})"
-        return
-    fi
-    pass "$where: the print module is installed as ${module#"$root"}, where the program looks"
-    if readelf -d "$bin" | grep NEEDED | grep -q 'libcups'; then
+    local program relative name module printModule=
+    for program in $kProgram zenovaris-batch; do
+        relative=$(strings -a "$root/usr/bin/$program" | grep -m 1 -x '\.\./.*/zenovaris-chargen')
+        if [ -z "$relative" ]; then
+            fail "$where: $program names no module folder"
+            continue
+        fi
+        for name in zenovaris-paper.so zenovaris-print.so; do
+            module=$(cd "$root/usr/bin" && realpath -m "$relative/$name")
+            if [ -f "$module" ]; then
+                pass "$where: $program finds ${module#"$root"} where it looks"
+            else
+                fail "$where: no $name where $program looks for it (${module#"$root"})"
+            fi
+            [ "$program $name" = "$kProgram zenovaris-print.so" ] && printModule=$module
+        done
+    done
+    if readelf -d "$root/usr/bin/$kProgram" | grep NEEDED | grep -q 'libcups'; then
         fail "$where: the program itself links the print system's library"
     else
         pass "$where: the program starts without the print system's library"
     fi
-    readelf -d "$module" | grep NEEDED | grep -q 'libcups\.so' ||
+    if [ -f "$printModule" ] && ! readelf -d "$printModule" | grep NEEDED | grep -q 'libcups\.so'; then
         fail "$where: the print module does not link the print system's library"
+    fi
 }
 
 # Checks one installed tree, rooted at $1 with the prefix /usr.
@@ -77,7 +86,7 @@ CheckTree() {
         grep -q "<id>$kId</id>" "$metainfo" && pass "$where: the metainfo names the component and its entry" ||
         fail "$where: the metainfo's id or launchable does not match $kId"
     grep -q "<binary>$kProgram</binary>" "$metainfo" || fail "$where: the metainfo does not provide $kProgram"
-    CheckPrintModule "$root" "$where"
+    CheckModules "$root" "$where"
     # A scalable icon must say how big it is, or a theme draws it at an arbitrary size.
     grep -q '<svg[^>]*viewBox=' "$icon" && pass "$where: the icon is an SVG with a viewBox" ||
         fail "$where: the icon is not an SVG with a viewBox"

@@ -10,8 +10,9 @@
 //
 // Each answer holds every control's state, the focus, the Tab order, the draws the action took
 // from the dice (so another screen can be handed the same ones), what the screen must carry out
-// (for a save, the text file's and the JSON file's bytes, as the desktop writes them), the dice
-// panel's lines and, for a replay, why the code could not be played ("" when it was).
+// (for a save, the text file's and the JSON file's bytes, as the desktop writes them, and the
+// file name the page offers under each type), the dice panel's lines and, for a replay, why the
+// code could not be played ("" when it was).
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -73,7 +74,7 @@ std::string Hex(const std::string& bytes)
 json Names(const std::vector<Control>& controls)
 {
     json names = json::array();
-    for (Control control : controls) names.push_back(std::string(ControlName(control)));
+    for (Control control : controls) names.push_back(std::string(NameOf(control)));
     return names;
 }
 
@@ -82,7 +83,7 @@ json LayoutJson()
     const Layout& layout = WindowLayout();
     json controls = json::array();
     for (const ControlPlace& place : layout.Controls)
-        controls.push_back({{"Name", std::string(ControlName(place.Id))},
+        controls.push_back({{"Name", std::string(NameOf(place.Id))},
                             {"Left", place.Left}, {"Top", place.Top}, {"Width", place.Width}, {"Height", place.Height}});
     json lines = json::array();
     for (const LinePlace& line : layout.Lines)
@@ -159,20 +160,27 @@ int main()
             const ControlState& c = state.Controls[i];
             const bool box = control == Control::Text1 || control == Control::Text2 || control == Control::Text3 ||
                              control == Control::Text4;
-            controls.push_back({{"Name", std::string(ControlName(control))}, {"Caption", c.Caption},
+            controls.push_back({{"Name", std::string(NameOf(control))}, {"Caption", c.Caption},
                                 {"Text", box ? BoxOf(input, control) : c.Text}, {"Enabled", c.Enabled},
                                 {"Visible", c.Visible}, {"Items", c.Items}});
         }
         json answer = {
             {"Controls", controls},
-            {"Focus", std::string(ControlName(input.Focus))},
+            {"Focus", std::string(NameOf(input.Focus))},
             {"TabOrder", Names(state.TabOrder)},
             {"Draws", source->Take()},
-            {"Task", {{"What", TaskKindName(task.What)}, {"BytesHex", Hex(task.Bytes)}, {"JsonHex", Hex(task.Json)},
+            {"Task", {{"What", std::string(NameOf(task.What))}, {"BytesHex", Hex(task.Bytes)}, {"JsonHex", Hex(task.Json)},
                         {"Text", task.Text}, {"SuggestedName", task.SuggestedName}}},
             {"DiceLines", LogLines(model->Record())},
             {"Code", model->ReplayCode()},
         };
+        if (task.What == TaskKind::ChooseFileAndSave) {
+            // The file name the page offers under each type.
+            json types = json::array();
+            for (const SaveType& type : SaveTypes())
+                types.push_back({{"Key", std::string(type.Key)}, {"Name", task.OfferedNameWithExtension(type)}});
+            answer["Task"]["Types"] = types;
+        }
         if (what == "replay") answer["Problem"] = problem;
         std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
     }

@@ -55,14 +55,17 @@ class TestWebOutput(webtest.PageTest):
     native_form = True
 
     def test_download_is_the_desktop_save(self):
-        for name in ('Anna', 'Ωμέγα Ζήνων', '李小龍', 'Мирослава Ёлкина'):
+        # (the character's name, the downloads' stem: the name as the window's save dialog offers it)
+        rows = [('Anna', 'Anna'), ('Ωμέγα Ζήνων', 'Ωμέγα Ζήνων'), ('李小龍', '李小龍'),
+                ('Мирослава Ёлкина', 'Мирослава Ёлкина'), (' Ann/Bob ', 'Ann-Bob')]
+        for name, stem in rows:
             with self.subTest(name=name), tempfile.TemporaryDirectory() as folder:
                 driver = webtest.chromium(download_dir=folder, height=700)
                 try:
                     webtest.open_test_page(driver, self.site, 'save=download')
                     sheet = play_to_sheet(self, self.native, driver, name)
                     saved = self.native.do(Do='click', Control='Command3')
-                    data = save_as(driver, 'text', folder, f'{name}.TXT')
+                    data = save_as(driver, 'text', folder, f'{stem}.TXT')
                     # The sheet box's text, one CRLF after it, in UTF-8: what the desktop writes.
                     expected = (careers.control(sheet, 'Text4')['Text'] + '\r\n').encode('utf-8')
                     self.assertEqual(data, expected)
@@ -70,14 +73,14 @@ class TestWebOutput(webtest.PageTest):
                     self.assertTrue(data.endswith(b'ZAS Form 2\r\n') and not data.startswith(b'\xef\xbb\xbf'))
                     self.assertIn(f'NAME: {name}\r\n'.encode('utf-8'), data)
                     # The same sheet as JSON: the desktop's JSON save, byte for byte.
-                    data = save_as(driver, 'json', folder, f'{name}.json')
+                    data = save_as(driver, 'json', folder, f'{stem}.json')
                     self.assertEqual(data.hex(), saved['Task']['JsonHex'])
                     self.assertEqual(json.loads(data)['sheet'], expected.decode('utf-8'))
                     # Closed with no choice: nothing is written.
                     replay.click_control(driver, 'Command3')
                     self.assertEqual(driver.switch_to.active_element.get_attribute('value'), 'json', 'the last type first')
                     driver.find_element(By.CSS_SELECTOR, '#SaveAs button[value=""]').click()
-                    self.assertEqual(sorted(os.listdir(folder)), sorted([f'{name}.TXT', f'{name}.json']))
+                    self.assertEqual(sorted(os.listdir(folder)), sorted([f'{stem}.TXT', f'{stem}.json']))
                     self.assertEqual(webtest.console_errors(driver), [])
                 finally:
                     webtest.quit_browser(driver)
@@ -102,8 +105,10 @@ class TestWebOutput(webtest.PageTest):
             offers = driver.execute_script('return window.pickerOffers;')
             self.assertEqual([offer['types'][0]['description'] for offer in offers[:3]],
                              ['Text files (*.TXT)', 'Text files (*.TXT)', 'JSON files (*.json)'])
-            self.assertEqual(sorted(t['description'] for t in offers[0]['types']),
-                             ['JSON files (*.json)', 'PDF files (*.pdf)', 'Text files (*.TXT)'])
+            self.assertEqual({t['description']: t['accept'] for t in offers[0]['types']},
+                             {'Text files (*.TXT)': {'text/plain': ['.TXT', '.txt']},
+                              'PDF files (*.pdf)': {'application/pdf': ['.pdf']},
+                              'JSON files (*.json)': {'application/json': ['.json']}})
             self.assertEqual([offer['suggestedName'] for offer in offers[:3]], ['Kim.TXT', 'Kim.TXT', 'Kim.json'])
             self.assertEqual(webtest.console_errors(driver), [])
         finally:

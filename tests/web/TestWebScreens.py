@@ -53,7 +53,8 @@ class TestWebScreens(webtest.PageTest):
                 saved = driver.execute_script('return window.savedFiles;')
                 self.assertEqual(len(saved), saves, where)
                 self.assertEqual(bytes(saved[-1]['bytes']).hex(), after['Task']['BytesHex'], f'{where}: saved bytes')
-                self.assertEqual(saved[-1]['name'], after['Task']['SuggestedName'] + '.TXT', where)
+                offered = next(t['Name'] for t in after['Task']['Types'] if t['Key'] == 'text')
+                self.assertEqual(saved[-1]['name'], offered, where)
             if after['Task']['What'] == 'Print':
                 printed = driver.execute_script('return window.printed;')
                 self.assertEqual(printed[-1], '\n' + after['Task']['Text'].replace('\r\n', '\n'), f'{where}: printout')

@@ -27,24 +27,9 @@ export async function Start(options = {}) {
   return page;
 }
 
-// The file types a sheet is saved as, in the desktop's order: the type, what the save picker
-// shows, the extension of the name offered.
-const kSaveTypes = [
-  { type: 'text', picker: { description: 'Text files (*.TXT)', accept: { 'text/plain': ['.TXT', '.txt'] } }, extension: '.TXT' },
-  { type: 'pdf', picker: { description: 'PDF files (*.pdf)', accept: { 'application/pdf': ['.pdf'] } }, extension: '.pdf' },
-  { type: 'json', picker: { description: 'JSON files (*.json)', accept: { 'application/json': ['.json'] } }, extension: '.json' },
-];
-
 // The replay code the page's address holds (#c=...), or ''.
 function CodeInAddress() {
   return new URLSearchParams(location.hash.slice(1)).get('c') ?? '';
-}
-
-// The type a chosen file name is written as: by its extension, else text.
-function TypeOfName(name) {
-  if (/.\.pdf$/i.test(name)) return 'pdf';
-  if (/.\.json$/i.test(name)) return 'json';
-  return 'text';
 }
 
 export class Page {
@@ -52,11 +37,11 @@ export class Page {
     this.module = module;
     this.form = form;
     this.timings = null;  // set to an array to record each action's time, handler and drawing
-    this.saveType = 'text';  // the type of the last save, offered first, as the desktop does
+    this.saveType = null;  // the type of the last save, offered first, as the desktop does
     const root = document.getElementById('Form1');
     const layout = module.Layout();
     this.screen = new Screen(root, layout, (name, item, press) => this.Click(name, item, press),
-      () => this.Act(() => this.form.ReturnInNameBox(this.Input())));
+      () => this.Act(() => this.form.ReturnInNameBox(this.Input())), (name, forward) => this.form.TabFrom(name, forward));
     // A name is one line: line breaks and tabs pasted into the name box become spaces.
     const name = this.screen.byName.get('Text3');
     name.addEventListener('paste', event => {
@@ -80,7 +65,7 @@ export class Page {
         problem.hidden = false;
       }
     }
-    this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder, false);
+    this.screen.Draw(answer.Changed, answer.Focus, false);
     this.screen.Heard(answer.Spoken);
     this.Follow(answer, false);
     root.removeAttribute('aria-busy');
@@ -105,7 +90,7 @@ export class Page {
   Act(action) {
     const started = performance.now();
     const answer = action();
-    this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Draw(answer.Changed, answer.Focus);
     this.screen.Tell(answer.Spoken);
     this.Follow(answer, true);
     if (this.timings) this.timings.push(performance.now() - started);
@@ -140,8 +125,8 @@ export class Page {
     switch (task.What) {
       case 'ChooseFileAndSave': {
         // The model's views last only until its next action.
-        const files = { text: task.Bytes.slice(), json: task.Json.slice() };
-        this.Save(files, task.SuggestedName, task.Text);
+        const types = task.Types.map(type => ({ ...type, Bytes: type.Bytes?.slice() }));
+        this.Save(types, task.Text);
         break;
       }
       case 'Print': this.Print(task.Text); break;
@@ -151,46 +136,48 @@ export class Page {
     }
   }
 
-  // The browser's save picker where it has one, with text, PDF and JSON, the type of the last save
-  // first; elsewhere a choice of the same three, then a download of "<name>.TXT" or
-  // "<name>.json". The bytes are the desktop's Save bytes exactly, text or JSON; a PDF is made by
-  // the browser's own print.
-  async Save(files, name, sheetText) {
-    const types = [...kSaveTypes].sort((a, b) => (b.type === this.saveType) - (a.type === this.saveType));
+  // The browser's save picker where it has one, with the model's types (text, PDF and JSON), the
+  // type of the last save first; elsewhere a choice of the same three, then a download. Each
+  // offers the file name the model gives for its type ("<name>.TXT", "<name>.json"). The bytes
+  // are the desktop's Save bytes exactly, text or JSON; a PDF is made by the browser's own print.
+  async Save(offered, sheetText) {
+    this.saveType ??= offered[0].Key;  // before any save, the first the model offers
+    const types = [...offered].sort((a, b) => (b.Key === this.saveType) - (a.Key === this.saveType));
     if (typeof window.showSaveFilePicker !== 'function') {
-      const type = await this.ChooseType();
-      if (type === '') return;  // closed without a choice: nothing is written and nothing is said
-      this.saveType = type;
-      if (type === 'pdf') {
+      const key = await this.ChooseType();
+      if (key === '') return;  // closed without a choice: nothing is written and nothing is said
+      this.saveType = key;
+      const type = offered.find(t => t.Key === key);
+      if (type.DrawnAsPdf) {
         this.Print(sheetText);
         return;
       }
-      const extension = kSaveTypes.find(t => t.type === type).extension;
-      this.Download(files[type], `${name}${extension}`, type === 'json' ? 'application/json' : 'text/plain;charset=utf-8');
+      this.Download(type.Bytes, type.Name, type.ContentType);
       this.Report('');
       return;
     }
     let handle;
     try {
-      handle = await window.showSaveFilePicker({ suggestedName: `${name}${types[0].extension}`, types: types.map(t => t.picker) });
+      const picker = types.map(t => ({ description: t.Filter, accept: { [t.MediaType]: t.Extensions } }));
+      handle = await window.showSaveFilePicker({ suggestedName: types[0].Name, types: picker });
     } catch (error) {
       // Closed without a file: nothing is written and nothing is said.
       if (error?.name !== 'AbortError') this.Report(String(error?.message ?? error));
       return;
     }
-    const type = TypeOfName(handle.name);
-    if (type === 'pdf') {
+    const type = offered.find(t => t.Key === this.module.SaveType(handle.name));
+    if (type.DrawnAsPdf) {
       // The browser's own print makes the PDF; the empty file the picker made goes again.
       handle.remove?.().catch(() => {});
-      this.saveType = type;
+      this.saveType = type.Key;
       this.Print(sheetText);
       return;
     }
     try {
       const writable = await handle.createWritable();
-      await writable.write(files[type]);
+      await writable.write(type.Bytes);
       await writable.close();
-      this.saveType = type;
+      this.saveType = type.Key;
       this.Report('');
     } catch (error) {
       this.Report(`The sheet could not be saved: ${error?.message ?? error}`);
@@ -230,7 +217,7 @@ export class Page {
   Report(error) {
     if (!this.form) return;
     const answer = this.form.Reported(error);
-    this.screen.Draw(answer.Changed, answer.Focus, answer.TabOrder);
+    this.screen.Draw(answer.Changed, answer.Focus);
     this.screen.Tell(answer.Spoken);
     this.Follow(answer, true);
     if (answer.Task.What === 'Tell') this.Tell(answer.Task.Title, answer.Task.Text);

@@ -15,17 +15,19 @@ const ToBox = text => text.replace(/\r\n/g, '\n');
 const FromBox = text => text.replace(/\r?\n/g, '\r\n');
 
 export class Screen {
-  // `layout`: the model's layout table (Controls with their places and looks, Lines, FocusOrder).
+  // `layout`: the model's layout table (Controls with their places and looks and whether the shown
+  // sheet lies over them, Lines, ReadingOrder).
   // `act(name, item, press)` runs a click (press 2 for the second of a double click),
-  // `returnInName()` a Return in the name box.
-  constructor(root, layout, act, returnInName) {
+  // `returnInName()` a Return in the name box, `tabFrom(name, forward)` names the control Tab or
+  // Shift+Tab goes to ('' for none).
+  constructor(root, layout, act, returnInName, tabFrom) {
     this.root = root;
     this.act = act;
+    this.tabFrom = tabFrom;
     this.byName = new Map();
-    this.places = new Map();  // name -> its box in CSS pixels
     this.lastDrawn = new Map();  // name -> the state last drawn
-    this.focusOrder = layout.FocusOrder;
-    this.tabOrder = null;
+    // The controls the shown sheet lies over.
+    this.underSheet = new Set(layout.Controls.filter(place => place.UnderSheet).map(place => place.Name));
     // index.html comes with the window drawn in its first state: those elements are taken over.
     const drawn = new Map([...root.children].map(element => [element.id, element]));
     const elements = [];
@@ -46,9 +48,7 @@ export class Screen {
       const element = this.Make(place, drawn.get(place.Name));
       element.id = place.Name;
       element.dataset.kind = place.Kind;
-      const box = { left: Px(place.Left), top: Px(place.Top), width: Px(place.Width), height: Px(place.Height) };
-      Place(element, box.left, box.top, box.width, box.height);
-      this.places.set(place.Name, box);
+      Place(element, Px(place.Left), Px(place.Top), Px(place.Width), Px(place.Height));
       if (place.SpokenName) element.setAttribute('aria-label', place.SpokenName);
       this.byName.set(place.Name, element);
       elements.push(element);
@@ -186,9 +186,8 @@ export class Screen {
 
   // Applies the controls' new states (only those that changed) and the focus; `reveal` false
   // leaves the page where it is scrolled (the first drawing, which no action led to).
-  Draw(changed, focus, tabOrder, reveal = true) {
+  Draw(changed, focus, reveal = true) {
     for (const state of changed) this.DrawControl(state);
-    this.tabOrder = tabOrder;
     const target = this.byName.get(focus);
     if (!target) return;
     if (document.activeElement !== target) target.focus({ preventScroll: true });
@@ -278,27 +277,25 @@ export class Screen {
   // With the sheet shown, the controls under it are out of sight: no Tab, no click, no reader.
   // (On a phone's screen, where nothing overlaps, the style sheet takes them out of the column.)
   CoverUnderSheet(shown) {
-    const box = this.places.get('Text4');
     for (const [name, element] of this.byName) {
       if (name === 'Text4') continue;
-      const covered = shown && Inside(this.places.get(name), box);
+      const covered = shown && this.underSheet.has(name);
       element.inert = covered;
       element.classList.toggle('covered', covered);
     }
     this.root.classList.toggle('sheet', shown);
   }
 
-  // Tab and Shift+Tab go round the controls the model says take the focus now, in its order,
+  // Tab and Shift+Tab go where the model says, round the controls that take the focus now,
   // wrapping as in the desktop window: never into the controls under the shown sheet.
   OnKey(event) {
     if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
-    const ring = (this.tabOrder ?? []).map(name => this.byName.get(name)).filter(element => element && CanFocus(element));
-    if (ring.length === 0) return;
+    const focused = document.activeElement;
+    const from = focused && this.byName.get(focused.id) === focused ? focused.id : '';
+    const to = this.byName.get(this.tabFrom(from, !event.shiftKey));
+    if (!to) return;
     event.preventDefault();
-    const at = ring.indexOf(document.activeElement);
-    const n = ring.length;
-    const to = at < 0 ? (event.shiftKey ? n - 1 : 0) : (at + (event.shiftKey ? n - 1 : 1)) % n;
-    ring[to].focus();
+    to.focus();
   }
 
   // What the page shows of a control, for tests and for the screen's own checks.
@@ -325,11 +322,6 @@ function SameItems(a, b) {
   return true;
 }
 
-function CanFocus(element) {
-  if (element.hidden || element.inert || element.disabled) return false;
-  return !element.classList.contains('disabled');
-}
-
 // The layout table's box, as the style sheet's figures: the window's own layout places each
 // element by them, and a phone's ignores them.
 function Place(element, left, top, width, height) {
@@ -337,9 +329,4 @@ function Place(element, left, top, width, height) {
   element.style.setProperty('--y', `${top}px`);
   element.style.setProperty('--w', `${width}px`);
   element.style.setProperty('--h', `${height}px`);
-}
-
-function Inside(inner, outer) {
-  return inner.left >= outer.left && inner.top >= outer.top &&
-    inner.left + inner.width <= outer.left + outer.width && inner.top + inner.height <= outer.top + outer.height;
 }

@@ -1,31 +1,12 @@
-#include "WholeFile.h"
+#include "RunFiles.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
-
-std::string WriteWholeFile(const std::string& folder, const std::string& name, std::string_view bytes)
-{
-    std::string error, reason;
-    const std::unique_ptr<SafeFile> file = SafeFile::Open(folder + "/" + name, error, &reason);
-    if (!file) return reason;
-    if (!file->Write(bytes) || !file->Commit().empty()) return file->Reason();
-    return {};
-}
-
-bool IsSpecialFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 &&
-           (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-}
 
 long long SheetNumber(std::string_view name, long long count)
 {
