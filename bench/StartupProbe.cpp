@@ -19,6 +19,7 @@
 // With `--report FILE` it writes one line to FILE, all times CLOCK_MONOTONIC nanoseconds:
 //   main application window shown mapped painted idle cpu-at-map-us cpu-at-paint-us cpu-at-idle-us
 //   peak-rss-KiB-at-paint peak-rss-KiB-at-idle
+// With `--smaps FILE` it copies /proc/self/smaps to FILE at idle (bench/compare-smaps.py).
 
 #include <sys/resource.h>
 
@@ -88,9 +89,23 @@ struct Marks {
 
 Marks marks;
 const char* reportFile = nullptr;
+const char* smapsFile = nullptr;
+
+// Copies the kernel's account of the process's mappings, as they stand at idle.
+void CopySmaps()
+{
+    std::FILE* in = std::fopen("/proc/self/smaps", "r");
+    std::FILE* out = std::fopen(smapsFile, "w");
+    if (in == nullptr || out == nullptr) std::_Exit(4);
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+    std::fclose(in);
+    std::fclose(out);
+}
 
 [[noreturn]] void Report()
 {
+    if (smapsFile != nullptr) CopySmaps();
     if (reportFile != nullptr) {
         std::FILE* out = std::fopen(reportFile, "w");
         if (out == nullptr) std::_Exit(4);
@@ -191,8 +206,10 @@ private:
 int main(int argc, char* argv[])
 {
     marks.Main = Now();
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--report") == 0) reportFile = argv[i + 1];
+        if (std::strcmp(argv[i], "--smaps") == 0) smapsFile = argv[i + 1];
+    }
 
     QApplication app(argc, argv);
     marks.Application = Now();

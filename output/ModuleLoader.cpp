@@ -13,8 +13,9 @@
 namespace {
 
 // Kept whole in the program, where its package's test reads it (tests/packaging/TestPackage.sh),
-// rather than folded into the code that uses it.
-[[gnu::used]] constexpr char kModuleFolderFromProgram[] = MODULE_FOLDER_FROM_PROGRAM;
+// rather than folded into the code that uses it, nor left out by the linker with what nothing
+// refers to.
+[[gnu::used, gnu::retain]] constexpr char kModuleFolderFromProgram[] = MODULE_FOLDER_FROM_PROGRAM;
 
 std::string Joined(const std::string& folder, const std::string& name)
 {

@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include <acl/libacl.h>
+#include <dlfcn.h>
 #include <sys/acl.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -125,6 +127,34 @@ int SyncFolderAt(const std::string& folder)
     const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return error;
+}
+
+// The access-list library's calls, loaded on the first write over an old file: every start of
+// the window would otherwise load and relocate a library that only a save over a file uses.
+struct AccessLists {
+    decltype(&::acl_get_file) GetFile = nullptr;
+    decltype(&::acl_equiv_mode) EquivMode = nullptr;
+    decltype(&::acl_set_fd) SetFd = nullptr;
+    decltype(&::acl_free) Free = nullptr;
+};
+
+// Returns the calls, or nullptr where the library cannot be loaded. It stays loaded to the end.
+const AccessLists* LoadAccessLists()
+{
+    static const AccessLists calls = [] {
+        AccessLists found;
+        void* library = ::dlopen("libacl.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return found;
+        auto take = [library](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
+            return call != nullptr;
+        };
+        if (!take(found.GetFile, "acl_get_file") || !take(found.EquivMode, "acl_equiv_mode") ||
+            !take(found.SetFd, "acl_set_fd") || !take(found.Free, "acl_free"))
+            found = {};
+        return found;
+    }();
+    return calls.Free != nullptr ? &calls : nullptr;
 }
 
 }  // namespace
@@ -269,11 +299,13 @@ struct SafeFile::Impl {
 
         // The old file's access list replaces whatever the folder's default list gave the new
         // file: it must grant what the old one granted, no more.
-        if (acl_t acl = ::acl_get_file(old.c_str(), ACL_TYPE_ACCESS)) {
-            const bool extended = ::acl_equiv_mode(acl, nullptr) != 0;
-            const int result = ::acl_set_fd(Fd, acl);
+        const AccessLists* lists = LoadAccessLists();
+        if (lists == nullptr) return false;
+        if (acl_t acl = lists->GetFile(old.c_str(), ACL_TYPE_ACCESS)) {
+            const bool extended = lists->EquivMode(acl, nullptr) != 0;
+            const int result = lists->SetFd(Fd, acl);
             const int error = errno;
-            ::acl_free(acl);
+            lists->Free(acl);
             if (result != 0 && (extended || (error != ENOTSUP && error != ENOSYS))) return false;
         } else if (errno != ENOTSUP && errno != ENOSYS) {
             return false;

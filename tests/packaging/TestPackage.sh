@@ -187,7 +187,7 @@ else
         [ "$(dpkg-deb -f "$deb" Package)" = "$kProgram" ] || fail "the package is named '$(dpkg-deb -f "$deb" Package)'"
         depends=$(dpkg-deb -f "$deb" Depends)
         echo "Depends: $depends"
-        for needed in libqt6core6 libqt6gui6 libqt6widgets6 libcups2 fonts-liberation; do
+        for needed in libqt6core6 libqt6gui6 libqt6widgets6 libcups2 fonts-liberation libacl1; do
             [[ ",$depends," =~ [,\ ]$needed[\ ,\(] ]] || fail "the package does not depend on $needed"
         done
         # Nothing outside /usr: a package never writes to /usr/local or /etc on its own.
