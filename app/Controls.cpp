@@ -27,6 +27,8 @@
 #include <xcb/xcb.h>
 #endif
 
+namespace zenovaris {
+
 QFont MakeFont(Face face)
 {
     // The faces with the historical faces' metrics, asked for by their own names: a name that is
@@ -269,7 +271,8 @@ public:
 
 QAccessibleInterface* NoticeFactory(const QString& className, QObject* object)
 {
-    auto* notice = className == QLatin1String("Notice") ? qobject_cast<Notice*>(object) : nullptr;
+    // Qt asks with the class name as its meta-object spells it, namespace included.
+    auto* notice = className == QLatin1String(Notice::staticMetaObject.className()) ? qobject_cast<Notice*>(object) : nullptr;
     return notice != nullptr ? new QAccessibleWidget(notice, QAccessible::Notification) : nullptr;
 }
 
@@ -425,5 +428,7 @@ void KeepOutOfTaskbar(QWidget* window)
     new Reactivator(window);
 #endif
 }
+
+}  // namespace zenovaris
 
 #include "Controls.moc"

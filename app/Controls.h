@@ -17,6 +17,8 @@ class QLineEdit;
 class QMimeData;
 class QWidget;
 
+namespace zenovaris {
+
 // A list box whose click means a click on an item: a press on the empty space below the items
 // changes nothing (Qt would clear the selection there). Enter or Space on the current item counts
 // as a click of it; arrow keys only move, so no roll is made by accident. A long item is cut at
@@ -125,3 +127,5 @@ void SetItems(QListWidget* list, const auto& items)
 {
     for (const auto& item : items) list->addItem(ToQString(item));
 }
+
+}  // namespace zenovaris

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace zenovaris {
+
 // Picks Qt's display platform before the application is made, unless the user picked one.
 //
 // GNOME's Wayland session sets DISPLAY (for XWayland) beside WAYLAND_DISPLAY, and Qt would take
@@ -18,3 +20,5 @@ inline void ChooseDisplayPlatform()
     if (set("QT_QPA_PLATFORM") || !set("DISPLAY")) return;
     setenv("QT_QPA_PLATFORM", set("WAYLAND_DISPLAY") ? "xcb;wayland" : "xcb", 1);
 }
+
+}  // namespace zenovaris

@@ -21,6 +21,8 @@
 #include "SheetPdf.h"
 #include "SheetPrinter.h"
 
+namespace zenovaris {
+
 namespace {
 
 constexpr std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
@@ -513,3 +515,5 @@ void Form1::changeEvent(QEvent* event)
         if (QWidget* focus = focusWidget(); focus != nullptr && focus->parentWidget() == this) update(FocusRing(focus));
     QWidget::changeEvent(event);
 }
+
+}  // namespace zenovaris

@@ -13,6 +13,8 @@
 #include "FormModel.h"
 #include "RandomSource.h"
 
+namespace zenovaris {
+
 // The program's one window: the Qt screen of the form model. It builds every control from the
 // model's layout, hands the user's clicks and keys to the model, draws what changed, and carries
 // out what the model asks: the save dialog, printing, messages and quitting.
@@ -121,3 +123,5 @@ private:
     QStringList heldMessages_;   // messages waiting for them to close
     bool busyShown_ = false;     // the busy pointer of a print under way is shown
 };
+
+}  // namespace zenovaris

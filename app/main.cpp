@@ -10,6 +10,8 @@
 #include "ReplayCode.h"
 #include "SheetPrinter.h"
 
+using namespace zenovaris;
+
 namespace {
 
 // Without this, Qt reports a missing display in several lines and aborts.

@@ -22,6 +22,8 @@
 #include "RunSupport.h"
 #include "RunFiles.h"
 
+namespace zenovaris {
+
 namespace {
 
 // Sheets are played in chunks of consecutive numbers: one claim, one hand-over and one count for
@@ -468,3 +470,5 @@ int RunBatch(const BatchOptions& options, const NameList& names, std::FILE* out,
     Tell(err, Summary(run, folderEnding));
     return kExitDone;
 }
+
+}  // namespace zenovaris

@@ -3,6 +3,8 @@
 #include "Career.h"
 #include "CharacterSheet.h"
 
+namespace zenovaris {
+
 SheetStreams::SheetStreams(std::uint64_t seed, long long number)
     : Dice(seed, static_cast<std::uint64_t>(number), Stream::Dice),
       Choices(seed, static_cast<std::uint64_t>(number), Stream::Choices)
@@ -26,3 +28,5 @@ std::string SheetFileName(long long number, long long count)
     const std::size_t width = std::to_string(count).size();
     return "character-" + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits + ".txt";
 }
+
+}  // namespace zenovaris

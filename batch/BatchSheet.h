@@ -9,6 +9,8 @@
 #include "SavedBytes.h"
 #include "StreamSource.h"
 
+namespace zenovaris {
+
 // The dice and choice streams of sheet `number` (1, 2, ...) of a run with this seed.
 struct SheetStreams {
     SheetStreams(std::uint64_t seed, long long number);
@@ -30,3 +32,5 @@ std::string SheetOf(const CharacterRecord& record);
 // Returns the file name of sheet `number` among `count`: "character-007.txt", the number padded
 // so that the files sort in order.
 std::string SheetFileName(long long number, long long count);
+
+}  // namespace zenovaris

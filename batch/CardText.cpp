@@ -3,6 +3,8 @@
 #include "CharacterJson.h"
 #include "SkillCatalogue.h"
 
+namespace zenovaris {
+
 namespace {
 
 // "a, b and c"
@@ -56,3 +58,5 @@ Card CardOf(const CharacterRecord& record, std::string_view replayCode)
                     "The name is not in it, nor anything typed in.";
     return card;
 }
+
+}  // namespace zenovaris

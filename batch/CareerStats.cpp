@@ -8,6 +8,8 @@
 #include "Career.h"
 #include "SkillCatalogue.h"
 
+namespace zenovaris {
+
 namespace {
 
 // The terms shown one by one; deaths after them are counted together as "later".
@@ -295,3 +297,5 @@ SurvivalChart ChartOf(const CareerTally& tally, std::string_view only, const Pla
     }
     return chart;
 }
+
+}  // namespace zenovaris

@@ -10,6 +10,8 @@
 #include "CharacterRecord.h"
 #include "Player.h"
 
+namespace zenovaris {
+
 // Counters of the careers that ended in one service: enough for every figure of the statistics,
 // and nothing that grows with the number of careers.
 struct ServiceTally {
@@ -82,3 +84,5 @@ struct SurvivalChart {
 };
 
 SurvivalChart ChartOf(const CareerTally& tally, std::string_view only, const PlayerPolicy& policy);
+
+}  // namespace zenovaris

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zenovaris {
+
 namespace {
 
 // The last term worth a place on the axis: where the longest line has fallen below half a
@@ -30,3 +32,5 @@ LineChart ChartPictureOf(const SurvivalChart& chart)
         picture.Lines.push_back({line.Service, std::to_string(line.Careers) + " careers", line.AliveAfter});
     return picture;
 }
+
+}  // namespace zenovaris

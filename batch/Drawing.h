@@ -7,6 +7,8 @@
 #include "CareerStats.h"
 #include "PaperCards.h"
 
+namespace zenovaris {
+
 // The batch program's PDF of sheets and its survival chart, drawn by the drawing module
 // (output/Paper.h), which only a run with a PDF or a chart loads: text runs load neither pango
 // nor cairo.
@@ -47,3 +49,5 @@ std::unique_ptr<CardSink> OpenCardSink(const std::string& path, std::string& err
 // Draws the chart into `path`, an .svg or a .png file, replacing it only once complete.
 // Returns "" or the reason it failed.
 std::string DrawSurvivalChart(const SurvivalChart& chart, const std::string& path);
+
+}  // namespace zenovaris

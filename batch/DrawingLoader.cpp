@@ -9,6 +9,8 @@
 #include "PaperCards.h"
 #include "SafeFile.h"
 
+namespace zenovaris {
+
 namespace {
 
 // When the run's PDF says it was made: SOURCE_DATE_EPOCH where it is set (a build that must give
@@ -130,3 +132,5 @@ std::string DrawSurvivalChart(const SurvivalChart& chart, const std::string& pat
         return file->Reason().empty() ? drawn : file->Reason();
     return file->Commit().empty() ? std::string() : file->Reason();
 }
+
+}  // namespace zenovaris

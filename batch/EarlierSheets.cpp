@@ -17,6 +17,8 @@
 #include "RunSupport.h"
 #include "RunFiles.h"
 
+namespace zenovaris {
+
 namespace {
 
 // A file larger than any sheet cannot be one, and is not read.
@@ -321,3 +323,5 @@ bool RemoveIfUnchanged(int folder, const FoundFile& file, bool sameBytes)
     if (sameBytes && (!ReadFileAt(folder, file.Name, info, kLargestSheet, bytes) || Sha256(bytes) != file.Hash)) return false;
     return ::unlinkat(folder, file.Name.c_str(), 0) == 0;
 }
+
+}  // namespace zenovaris

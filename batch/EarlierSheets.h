@@ -11,6 +11,8 @@
 #include "RunRecord.h"
 #include "SheetFolder.h"
 
+namespace zenovaris {
+
 // What a run finds in its --out folder before it writes anything: the record of the runs before
 // it, the files named as sheets, each read and told apart by what it holds, and the temporary
 // files that interrupted saves left.
@@ -78,3 +80,5 @@ std::string KindOf(const struct stat& info);
 // Removes a file found before if it is still that file, with the same bytes when `sameBytes`.
 // Returns whether it was removed.
 bool RemoveIfUnchanged(int folder, const FoundFile& file, bool sameBytes);
+
+}  // namespace zenovaris

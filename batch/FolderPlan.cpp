@@ -7,6 +7,8 @@
 
 #include "RunSupport.h"
 
+namespace zenovaris {
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -213,3 +215,5 @@ FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, co
     plan.Record = FirstRecord(found, self);
     return plan;
 }
+
+}  // namespace zenovaris

@@ -12,6 +12,8 @@
 #include "RunRecord.h"
 #include "SheetFolder.h"
 
+namespace zenovaris {
+
 // What a run may do in the folder it writes into, decided before any sheet is written. Only files
 // that the folder's record names, and that nobody has changed since, are this program's to replace
 // or remove; a name this run must write that holds anything else stops the run before it starts.
@@ -33,3 +35,5 @@ struct FolderPlan {
 // other files the run reads or writes, which no sheet it writes or removes may be.
 FolderPlan PlanFolder(const SheetFolder& folder, const BatchOptions& options, const NameList& names, std::uint64_t seed,
                       const std::vector<std::string>& others);
+
+}  // namespace zenovaris

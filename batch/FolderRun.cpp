@@ -10,6 +10,8 @@
 #include "BatchSheet.h"
 #include "RunSupport.h"
 
+namespace zenovaris {
+
 namespace {
 
 // The descriptors the process has open now.
@@ -171,3 +173,5 @@ std::string FolderRun::WriteRecord(const RunRecord& record)
         recordFile_ = FileIdentity{info.st_dev, info.st_ino};
     return {};
 }
+
+}  // namespace zenovaris

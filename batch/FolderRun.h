@@ -15,6 +15,8 @@
 #include "SafeFile.h"
 #include "SheetFolder.h"
 
+namespace zenovaris {
+
 // One run's work in its --out folder: the folder taken and looked at before any other output is
 // opened, the record naming the run before its first sheet takes a name, the sheets named a group
 // at a time, and, once the run ends, the earlier runs' sheets it replaces removed and the record
@@ -98,3 +100,5 @@ private:
     std::mutex writtenMutex_;
     std::vector<WrittenSheet> sheets_;  // each sheet file that took its name, for the record
 };
+
+}  // namespace zenovaris

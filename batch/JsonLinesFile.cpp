@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace zenovaris {
+
 std::unique_ptr<JsonLinesFile> JsonLinesFile::Open(const std::string& path, std::FILE* standardOutput, std::string& error)
 {
     auto lines = std::make_unique<JsonLinesFile>();
@@ -38,3 +40,5 @@ std::string JsonLinesFile::Commit()
     if (std::fflush(standardOutput_) != 0) error_ = FileErrorReason(errno, ".");
     return error_;
 }
+
+}  // namespace zenovaris

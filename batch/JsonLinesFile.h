@@ -7,6 +7,8 @@
 
 #include "SafeFile.h"
 
+namespace zenovaris {
+
 // Where the characters' JSON Lines go: a file through the one file writer, which takes its name
 // only once every line is written, or standard output for the name "-".
 class JsonLinesFile {
@@ -27,3 +29,5 @@ private:
     std::unique_ptr<SafeFile> file_;
     std::string error_;
 };
+
+}  // namespace zenovaris

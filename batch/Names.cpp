@@ -7,6 +7,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace zenovaris {
+
 namespace {
 
 std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
@@ -132,3 +134,5 @@ std::string NameFor(const NameList& names, long long number)
     if (names.Names.empty()) return "Character " + std::to_string(number);
     return names.Names[static_cast<std::size_t>((number - 1) % static_cast<long long>(names.Names.size()))];
 }
+
+}  // namespace zenovaris

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+namespace zenovaris {
+
 // The names of a names file, in order: one per line, UTF-8 with or without a byte-order mark,
 // LF or CRLF breaks (a CR elsewhere is refused); empty lines are skipped (the window takes no empty name), every other line
 // is a name exactly as written, blanks included.
@@ -25,3 +27,5 @@ std::variant<NameList, NamesError> ReadNames(const std::string& path);
 // Returns the name of sheet `number` (1, 2, ...): from the list, used in order and again from the
 // top, or "Character <number>" when the list is empty.
 std::string NameFor(const NameList& names, long long number);
+
+}  // namespace zenovaris

@@ -8,6 +8,8 @@
 
 #include "Career.h"
 
+namespace zenovaris {
+
 namespace {
 
 // Returns the whole number the text spells in plain decimal, if it is one and fits.
@@ -342,3 +344,5 @@ Examples:
 )";
     return text;
 }
+
+}  // namespace zenovaris

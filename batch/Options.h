@@ -9,6 +9,8 @@
 
 #include "Player.h"
 
+namespace zenovaris {
+
 // What one run of the batch program is asked to do.
 struct BatchOptions {
     bool Help = false;
@@ -45,3 +47,5 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
 
 // Returns the text of --help.
 std::string HelpText();
+
+}  // namespace zenovaris

@@ -4,6 +4,8 @@
 
 #include "CareerPlay.h"
 
+namespace zenovaris {
+
 namespace {
 
 Choice ChoiceAt(Waiting now)
@@ -83,3 +85,5 @@ int Player::PlayUntilAlive(CharacterRecord& record, long long* tooShort)
         if (tooShort != nullptr) ++*tooShort;
     }
 }
+
+}  // namespace zenovaris

@@ -8,6 +8,8 @@
 #include "Dice.h"
 #include "RandomSource.h"
 
+namespace zenovaris {
+
 // Where the user makes a choice in the window.
 enum class Choice {
     Service,       // an item of the service list
@@ -72,3 +74,5 @@ private:
     PlayerPolicy policy_;
     PlayWatcher* watcher_;
 };
+
+}  // namespace zenovaris

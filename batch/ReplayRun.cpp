@@ -16,6 +16,8 @@
 #include "SafeFile.h"
 #include "RunFiles.h"
 
+namespace zenovaris {
+
 int RunReplay(const BatchOptions& options, const NameList& names, std::FILE* out, std::FILE* err)
 {
     if (const std::string problem = SharedFileProblem({{"--names", options.NamesFile}, {"--pdf", options.PdfFile},
@@ -93,3 +95,5 @@ int RunReplay(const BatchOptions& options, const NameList& names, std::FILE* out
     }
     return kExitDone;
 }
+
+}  // namespace zenovaris

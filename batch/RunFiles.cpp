@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace zenovaris {
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -45,3 +47,5 @@ std::string SharedFileProblem(const std::vector<RunFile>& files, const std::stri
     }
     return {};
 }
+
+}  // namespace zenovaris

@@ -6,6 +6,8 @@
 
 #include "SafeFile.h"
 
+namespace zenovaris {
+
 // The files a run is given and makes: which of them are one file. Every file the batch program
 // writes goes through SafeFile, and its path through the path layer (PathWalk.h).
 
@@ -21,3 +23,5 @@ std::string SharedFileProblem(const std::vector<RunFile>& files, const std::stri
 
 // Whether `name` is the name of a sheet among `count`, as SheetFileName gives it; its number or 0.
 long long SheetNumber(std::string_view name, long long count);
+
+}  // namespace zenovaris

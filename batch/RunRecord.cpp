@@ -7,6 +7,8 @@
 
 #include "Career.h"
 
+namespace zenovaris {
+
 namespace {
 
 constexpr std::string_view kHeader = "zenovaris-batch run record 1";
@@ -197,3 +199,5 @@ std::optional<RunRecord> RunRecord::Parse(std::string_view text)
     }
     return record;
 }
+
+}  // namespace zenovaris

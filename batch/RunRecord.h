@@ -10,6 +10,8 @@
 #include "Names.h"
 #include "Player.h"
 
+namespace zenovaris {
+
 // What a run of the batch program keeps in its --out folder: which runs wrote there and each sheet
 // file they left, with its size and SHA-256, so that a later run replaces or removes only files
 // that this program wrote and that nobody has changed since.
@@ -67,3 +69,5 @@ RunRecord RecordAfterRun(RunRecord record, std::vector<RecordedSheet> own, const
 
 // Whether `name` is named as a sheet: "character-", digits, ".txt".
 bool IsSheetName(std::string_view name);
+
+}  // namespace zenovaris

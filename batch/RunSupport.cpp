@@ -14,6 +14,8 @@
 #include "SafeFile.h"
 #include "RunFiles.h"
 
+namespace zenovaris {
+
 namespace {
 
 std::atomic<bool> interrupted{false};
@@ -181,3 +183,5 @@ std::string Plural(long long count, const char* one, const char* many)
 {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
+
+}  // namespace zenovaris

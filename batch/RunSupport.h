@@ -10,6 +10,8 @@
 
 #include "Options.h"
 
+namespace zenovaris {
+
 // Parts every kind of run shares: the exit statuses, its messages, the seed, the jobs,
 // interrupts and the progress line.
 
@@ -86,3 +88,5 @@ private:
 
 // Returns "1 sheet" or "2 sheets".
 std::string Plural(long long count, const char* one, const char* many);
+
+}  // namespace zenovaris

@@ -11,6 +11,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+namespace zenovaris {
+
 namespace {
 
 constexpr const char* kLockName = ".zenovaris-lock";
@@ -190,3 +192,5 @@ void SheetFolder::RemoveMadeFolders() const
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         if (it->first >= 0) ::unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
 }
+
+}  // namespace zenovaris

@@ -8,6 +8,8 @@
 
 #include "SafeFile.h"
 
+namespace zenovaris {
+
 // The folder the sheets go into, opened once for all of them and held by one run at a time.
 class SheetFolder {
 public:
@@ -48,3 +50,5 @@ private:
     std::string path_;
     std::vector<std::pair<int, std::string>> made_;  // each folder made: its parent's descriptor and its name
 };
+
+}  // namespace zenovaris

@@ -11,6 +11,8 @@
 #include "RunSupport.h"
 #include "RunFiles.h"
 
+namespace zenovaris {
+
 namespace {
 
 // Careers are played in chunks: one claim and one count for many careers.
@@ -85,3 +87,5 @@ int RunStats(const BatchOptions& options, std::FILE* out, std::FILE* err)
     }
     return kExitDone;
 }
+
+}  // namespace zenovaris

@@ -10,6 +10,8 @@
 #include "RunSupport.h"
 #include "StatsRun.h"
 
+using namespace zenovaris;
+
 int main(int argc, char* argv[])
 {
     // From the start, so an interrupt while a large names file is read, or before the first

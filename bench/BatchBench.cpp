@@ -36,6 +36,8 @@
 #include "CharacterJson.h"
 #include "ReplayCode.h"
 
+using namespace zenovaris;
+
 extern char** environ;
 
 namespace {

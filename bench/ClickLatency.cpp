@@ -35,6 +35,8 @@
 #include "Form1Driver.h"
 #include "PlainWindow.h"
 
+using namespace zenovaris;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -49,6 +49,7 @@
 
 #if defined(PROBE_FORM1)
 #include "Form1.h"
+using namespace zenovaris;
 #elif defined(PROBE_PLAIN)
 #include "PlainWindow.h"
 #endif

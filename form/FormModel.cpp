@@ -9,6 +9,8 @@
 #include "SavedBytes.h"
 #include "SkillTables.h"
 
+namespace zenovaris {
+
 namespace {
 
 using enum Control;
@@ -64,7 +66,7 @@ Task FormModel::ReturnInNameBox(const ScreenInput& input)
 std::string FormModel::ReplayCode() const
 {
     const std::optional<DiceSeed> seed = source_.LastSeed();
-    return seed ? ::ReplayCode(*seed, record_.Log) : std::string();
+    return seed ? zenovaris::ReplayCode(*seed, record_.Log) : std::string();
 }
 
 std::string FormModel::Replay(std::string_view code)
@@ -487,3 +489,5 @@ void FormModel::Command4_Click()
     task_.What = TaskKind::Print;
     task_.Text = TextOf(Text4);
 }
+
+}  // namespace zenovaris

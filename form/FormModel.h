@@ -12,6 +12,8 @@
 #include "Spoken.h"
 #include "WindowLayout.h"
 
+namespace zenovaris {
+
 // The window's behaviour, with no screen: the career flow, from New Character to the saved
 // sheet. Its handlers run on the user's clicks and keys and write the controls' state
 // (ScreenContract.h), which every screen draws.
@@ -109,3 +111,5 @@ private:
     int benefitRoll_ = 0;
     TaskKind lastTask_ = TaskKind::None;  // the last Save or Print asked for, which Reported answers
 };
+
+}  // namespace zenovaris

@@ -4,6 +4,8 @@
 #include "Career.h"
 #include "SkillTables.h"
 
+namespace zenovaris {
+
 namespace {
 
 constexpr std::string_view kDot = " \xC2\xB7 ";  // " · "
@@ -148,3 +150,5 @@ std::vector<std::string> LogLines(const CharacterRecord& record, std::size_t fro
         if (!IsChoice(record.Log[i].Step)) lines.push_back(LogLine(record.Log[i], record.Service));
     return lines;
 }
+
+}  // namespace zenovaris

@@ -6,6 +6,8 @@
 
 #include "CharacterRecord.h"
 
+namespace zenovaris {
+
 // The career log's rolls in words, one line each, as a screen's dice panel shows them:
 // "Term 2 · Survival: rolled 7 (2 to 12) + 1 = 8, needed 6: survived." The dice forms are the
 // rules' own flat draws, so each line gives the form's range, not dice.
@@ -15,3 +17,5 @@ std::string LogLine(const LogEntry& entry, std::string_view service);
 
 // Returns the lines of the log's rolls from entry `from` on, in order.
 std::vector<std::string> LogLines(const CharacterRecord& record, std::size_t from = 0);
+
+}  // namespace zenovaris

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zenovaris {
+
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -208,3 +210,5 @@ std::string OneLineName(std::string_view text)
     }
     return out;
 }
+
+}  // namespace zenovaris

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace zenovaris {
+
 // The file types a sheet is saved as.
 enum class SheetType { Text, Pdf, Json };
 
@@ -69,3 +71,5 @@ std::string SuggestedFileName(std::string_view characterName, SheetType filterTy
 
 // The text with every line break (CRLF counting as one) and every tab made a single space.
 std::string OneLineName(std::string_view text);
+
+}  // namespace zenovaris

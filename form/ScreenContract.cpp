@@ -4,6 +4,8 @@
 
 #include "SaveNames.h"
 
+namespace zenovaris {
+
 // WindowLayout.cpp's table names the five kinds, in this order.
 static_assert(static_cast<int>(TaskKind::Quit) == 4, "one name for each kind of task");
 
@@ -290,3 +292,5 @@ void ScreenContract::WritePrompt(bool append, std::string_view message, std::str
     SetText(Control::Text2, *pendingPrompt_);
     pendingPrompt_.reset();
 }
+
+}  // namespace zenovaris

@@ -10,6 +10,8 @@
 #include "Spoken.h"
 #include "WindowLayout.h"
 
+namespace zenovaris {
+
 // What the model and a screen owe each other: the state of every control that a screen draws,
 // what the user hands back with each action, and what the screen must carry out after it. A
 // screen draws the state and hands the user's clicks and keys back; it decides nothing. Texts
@@ -219,3 +221,5 @@ private:
     // The prompt lines the running action wrote that the prompt still holds.
     std::vector<std::string> promptLines_;
 };
+
+}  // namespace zenovaris

@@ -7,6 +7,8 @@
 #include "Benefits.h"
 #include "SkillCatalogue.h"
 
+namespace zenovaris {
+
 namespace {
 
 void Say(std::string& line, std::string_view sentence)
@@ -171,3 +173,5 @@ std::string SpokenText(std::string_view result, const std::vector<std::string>& 
     for (const std::string& prompt : promptLines) Say(text, prompt);
     return text;
 }
+
+}  // namespace zenovaris

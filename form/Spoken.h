@@ -6,6 +6,8 @@
 
 #include "CharacterRecord.h"
 
+namespace zenovaris {
+
 // What an action says to a screen reader: one short line of what it did, in words of the window's
 // own ("Strength raised to 9.", "Pilot-1 gained."). Sighted users read the same in the labels, the
 // skills box and the sheet as they change; nothing shows these lines.
@@ -43,3 +45,5 @@ std::string ResultLine(const ActionFacts& facts);
 // Returns what a screen reader speaks for an action: its result line, then each prompt line it
 // wrote, one sentence after another.
 std::string SpokenText(std::string_view result, const std::vector<std::string>& promptLines);
+
+}  // namespace zenovaris

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace zenovaris {
+
 namespace {
 
 constexpr std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
@@ -180,3 +182,5 @@ const Layout& WindowLayout()
 }
 
 const ControlPlace& PlaceOf(Control control) { return WindowLayout().Controls[kRowOf[Index(control)]]; }
+
+}  // namespace zenovaris

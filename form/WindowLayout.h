@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zenovaris {
+
 // The window as every screen lays it out: its controls under their window names, where each one
 // stands and how it looks, and the names screens, bindings and logs spell the model's values by.
 
@@ -95,3 +97,5 @@ struct Layout {
 const Layout& WindowLayout();
 // Returns the control's entry in the layout.
 const ControlPlace& PlaceOf(Control control);
+
+}  // namespace zenovaris

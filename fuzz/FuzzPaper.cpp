@@ -15,6 +15,8 @@
 #include "Paper.h"
 #include "PaperText.h"
 
+using namespace zenovaris;
+
 // The module's entry, compiled into this program rather than loaded.
 extern "C" const PaperModule* ZenovarisPaperV2();
 

@@ -13,6 +13,8 @@
 #include "SkillCatalogue.h"
 #include "StreamSafe.h"
 
+using namespace zenovaris;
+
 namespace {
 
 // Reads the input front to back; past its end every read gives zeros.

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+namespace zenovaris {
+
 namespace {
 
 // Kept whole in the program, where its package's test reads it (tests/packaging/TestPackage.sh),
@@ -82,3 +84,5 @@ LoadedModule LoadModule(const std::vector<std::string>& folders, const std::stri
     entries.emplace(key, module.Entry);
     return module;
 }
+
+}  // namespace zenovaris

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace zenovaris {
+
 // The folder the modules lie in, found from the running program's own path.
 std::string ModuleFolder();
 
@@ -27,3 +29,5 @@ struct LoadedModule {
 // none holding it, the first folder's is tried all the same, so that the loader's words say what
 // is missing. Once the entry is had, later calls for it return at once. Thread-safe.
 LoadedModule LoadModule(const std::vector<std::string>& folders, const std::string& fileName, const char* entryName);
+
+}  // namespace zenovaris

@@ -14,6 +14,8 @@
 #include "PaperSurface.h"
 #include "PaperText.h"
 
+namespace zenovaris {
+
 namespace {
 
 // The sheet's face and size, as Qt's own default face resolves here (DejaVu Sans 9 pt).
@@ -109,3 +111,5 @@ extern "C" __attribute__((visibility("default"))) const PaperModule* ZenovarisPa
     return &kModule;
 }
 static_assert(std::is_same_v<decltype(&ZenovarisPaperV2), PaperEntry>);
+
+}  // namespace zenovaris

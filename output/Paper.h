@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zenovaris {
+
 // Takes the next bytes of a document; returns false when they could not be kept (the file or
 // device failed). The caller owns the file: the module writes nothing itself.
 using ByteSink = std::function<bool(const char* data, std::size_t size)>;
@@ -65,3 +67,5 @@ inline constexpr char kPaperEntryName[] = "ZenovarisPaperV2";
 // return the same. Returns nullptr and sets `error` to the reason (for a sentence "... could not
 // be loaded (reason)").
 const PaperModule* LoadPaper(std::string& error);
+
+}  // namespace zenovaris

@@ -12,6 +12,8 @@
 #include "PaperText.h"
 #include "StreamSafe.h"
 
+namespace zenovaris {
+
 namespace {
 
 // A card holds a few words of each text; what is longer is cut before it is laid out, so no text
@@ -213,3 +215,5 @@ extern "C" __attribute__((visibility("default"))) const CardModule* ZenovarisCar
     return &kCards;
 }
 static_assert(std::is_same_v<decltype(&ZenovarisCardsV1), CardEntry>);
+
+}  // namespace zenovaris

@@ -9,6 +9,8 @@
 
 #include "Paper.h"
 
+namespace zenovaris {
+
 // A line of a card: a label and its text, the text wrapped beside the label on at most
 // `MostLines` lines (the last one cut with an ellipsis when it is longer).
 struct CardLine {
@@ -48,3 +50,5 @@ inline constexpr char kCardEntryName[] = "ZenovarisCardsV1";
 // Loads the drawing module as LoadPaper does and returns its cards. Returns nullptr and sets
 // `error` to the reason.
 const CardModule* LoadCards(std::string& error);
+
+}  // namespace zenovaris

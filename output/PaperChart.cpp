@@ -13,6 +13,8 @@
 #include "PaperSurface.h"
 #include "PaperText.h"
 
+namespace zenovaris {
+
 namespace {
 
 // The picture's size in points; a PNG has two pixels to the point, so it stays sharp when shown
@@ -293,3 +295,5 @@ std::string DrawChart(const LineChart& chart, PictureFormat format, const ByteSi
     if (status != CAIRO_STATUS_SUCCESS) return std::string("the picture could not be made (") + cairo_status_to_string(status) + ")";
     return {};
 }
+
+}  // namespace zenovaris

@@ -7,5 +7,9 @@
 
 #include "Paper.h"
 
+namespace zenovaris {
+
 // Draws the chart into `sink`. Returns "" or the reason it could not be drawn.
 std::string DrawChart(const LineChart& chart, PictureFormat format, const ByteSink& sink);
+
+}  // namespace zenovaris

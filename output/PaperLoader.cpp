@@ -2,6 +2,8 @@
 #include "Paper.h"
 #include "PaperCards.h"
 
+namespace zenovaris {
+
 namespace {
 
 // The drawing module, from the program's module folder, asked for `entryName`.
@@ -30,3 +32,5 @@ const CardModule* LoadCards(std::string& error)
     error = module.Path + " is a drawing module without this version's cards";
     return nullptr;
 }
+
+}  // namespace zenovaris

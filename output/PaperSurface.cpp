@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace zenovaris {
+
 namespace {
 
 // A PDF's creation date as the PDF metadata wants it (ISO 8601, UTC).
@@ -68,3 +70,5 @@ std::string PdfDocument::Error() const
     if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_status(cr_.get()));
     return {};
 }
+
+}  // namespace zenovaris

@@ -10,6 +10,8 @@
 
 #include "Paper.h"
 
+namespace zenovaris {
+
 struct SurfaceDestroy {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
@@ -54,3 +56,5 @@ private:
     Cairo cr_;
     bool finished_ = false;
 };
+
+}  // namespace zenovaris

@@ -4,6 +4,8 @@
 
 #include "StreamSafe.h"
 
+namespace zenovaris {
+
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
@@ -132,3 +134,5 @@ void TextSetter::SetText(std::string_view text)
     pango_layout_set_text(layout_.get(), text_.data(), static_cast<int>(text_.size()));
     pango_layout_set_attributes(layout_.get(), TextAttributes(text_).get());
 }
+
+}  // namespace zenovaris

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace zenovaris {
+
 // The text pango is handed: valid UTF-8 without NUL bytes. Each byte that does not start a
 // valid sequence, and each NUL, becomes U+FFFD, so a broken name still prints on its line
 // rather than stopping the layout.
@@ -57,3 +59,5 @@ private:
     GObjectPtr<PangoLayout> layout_;
     std::string text_;
 };
+
+}  // namespace zenovaris

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace zenovaris {
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -152,7 +154,7 @@ int PathWalk::Enter()
 
 std::string PathWalk::ReadLink()
 {
-    std::string text = ::LinkText(folder_, part_.Name);
+    std::string text = zenovaris::LinkText(folder_, part_.Name);
     if (text.empty()) error_ = errno;
     return text;
 }
@@ -286,3 +288,5 @@ bool IsSpecialFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 &&
            (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
+
+}  // namespace zenovaris

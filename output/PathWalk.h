@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+namespace zenovaris {
+
 // What the error number means for a file being written, in plain words; `folder` is named where
 // the fault is the folder's.
 std::string FileErrorReason(int error, const std::string& folder);
@@ -134,3 +136,5 @@ WriteTarget ResolveWriteTarget(const std::string& path);
 // Whether `path` leads to something that is not a file at all (a device, a pipe, a socket): no
 // output may go there.
 bool IsSpecialFile(const std::string& path);
+
+}  // namespace zenovaris

@@ -17,6 +17,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+namespace zenovaris {
+
 namespace {
 
 // Bytes gathered before one write: a writer that hands over a few bytes at a time (a PDF's
@@ -619,3 +621,5 @@ void SafeFile::DiscardPendingTemporaries()
     for (const auto& [file, name] : temporaries) ::unlinkat(name.first, name.second.c_str(), 0);
     temporaries.clear();
 }
+
+}  // namespace zenovaris

@@ -17,6 +17,8 @@
 // The path a file is opened by is followed by the path layer, whose plain words say why not.
 #include "PathWalk.h"
 
+namespace zenovaris {
+
 // The file a name held when it was looked at: the one a save may replace.
 struct FileIdentity {
     dev_t Device = 0;
@@ -91,3 +93,5 @@ private:
 
 // The sentence the window shows for a file that could not be saved, ending in a full stop.
 std::string SaveFailure(const std::string& path, std::string reason);
+
+}  // namespace zenovaris

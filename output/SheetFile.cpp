@@ -8,6 +8,8 @@
 #include "SafeFile.h"
 #include "SavedBytes.h"
 
+namespace zenovaris {
+
 // The window's save is the program's one file writer (SafeFile.h), and its sentence, with the path
 // and the message in Qt's strings.
 QString SaveBytes(const QString& path, const QByteArray& bytes)
@@ -27,3 +29,5 @@ QString SaveSheet(const QString& path, const QString& sheetText)
     const std::string bytes = SavedBytes(sheetText.toStdString());
     return SaveBytes(path, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
+
+}  // namespace zenovaris

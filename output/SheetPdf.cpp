@@ -7,9 +7,11 @@
 #include "Paper.h"
 #include "SheetFile.h"
 
+namespace zenovaris {
+
 namespace {
 
-::Paper PaperOf(const QPageLayout& layout)
+zenovaris::Paper PaperOf(const QPageLayout& layout)
 {
     const QRectF full = layout.fullRect(QPageLayout::Point);
     const QMarginsF margins = layout.margins(QPageLayout::Point);
@@ -77,3 +79,5 @@ QString SaveSheetPdf(const QString& path, const QString& sheetText)
     }
     return SaveBytes(path, buffer.data());
 }
+
+}  // namespace zenovaris

@@ -7,6 +7,9 @@
 #include <memory>
 
 class QIODevice;
+
+namespace zenovaris {
+
 class SheetPdf;
 
 // Streams sheets into one PDF through the drawing module (Paper.h), loaded on first use: each
@@ -40,3 +43,5 @@ private:
 // Saves one sheet as a PDF file at `path`, with SaveSheet's safe replace and its messages.
 // Returns "" on success, otherwise one sentence for the user naming the file and the reason.
 QString SaveSheetPdf(const QString& path, const QString& sheetText);
+
+}  // namespace zenovaris

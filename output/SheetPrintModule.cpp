@@ -16,6 +16,8 @@
 #include <thread>
 #include <type_traits>
 
+namespace zenovaris {
+
 namespace {
 
 const char* const kJobName = "Character sheet";
@@ -303,3 +305,5 @@ extern "C" __attribute__((visibility("default"))) void ZenovarisPrintPagesV2(con
     *message = PrintPages(*request);
 }
 static_assert(std::is_same_v<decltype(&ZenovarisPrintPagesV2), PrintPagesEntry>);
+
+}  // namespace zenovaris

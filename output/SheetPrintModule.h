@@ -7,6 +7,8 @@
 #include <QPageLayout>
 #include <QString>
 
+namespace zenovaris {
+
 // The print module holds the print system's side of printing. Only it links the print system's
 // library, which pulls in encryption, service discovery and Kerberos libraries of its own: every
 // start of the window would load and relocate them although only Print uses them. SheetPrinter.cpp
@@ -42,3 +44,5 @@ struct PrintRequest {
 // interface's version: a module of another version is refused, not called wrongly.
 using PrintPagesEntry = void (*)(const PrintRequest* request, QString* message);
 inline constexpr char kPrintPagesEntryName[] = "ZenovarisPrintPagesV2";
+
+}  // namespace zenovaris

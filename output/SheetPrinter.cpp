@@ -15,6 +15,8 @@
 #include "ModuleLoader.h"
 #include "SheetPdf.h"
 
+namespace zenovaris {
+
 namespace {
 
 // The prints running on threads of their own. A print stopped halfway could leave the print
@@ -168,3 +170,5 @@ void PrintSheetInBackground(const QString& sheetText, QObject* receiver, std::fu
 }
 
 void FinishPrintsInBackground() { BackgroundPrints::Running().Finish(); }
+
+}  // namespace zenovaris

@@ -10,6 +10,8 @@
 
 class QObject;
 
+namespace zenovaris {
+
 // How long Print waits for the print system to take a sheet, all its answers together. A print
 // system that has not answered by then is told as not answering, with whether the sheet may still
 // print; the sheet is never sent a second time.
@@ -50,3 +52,5 @@ void PrintSheetInBackground(const QString& sheetText, QObject* receiver, std::fu
 // Waits, for a program that ends, until every print started in the background has handed its
 // sheet over or given up (at most its AnswerWithin); the jobs are no longer watched.
 void FinishPrintsInBackground();
+
+}  // namespace zenovaris

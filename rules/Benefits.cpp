@@ -5,6 +5,8 @@
 
 #include "SkillCatalogue.h"
 
+namespace zenovaris {
+
 namespace {
 
 struct RankRow {
@@ -168,3 +170,5 @@ bool RollCash(CharacterRecord& record, Dice& dice)
     LogRoll(record.Log, LogStep::Cash, DiceForm::OneToSix, record.Terms, rolled, modifier, 0, credits);
     return true;
 }
+
+}  // namespace zenovaris

@@ -5,6 +5,8 @@
 #include "CharacterRecord.h"
 #include "Dice.h"
 
+namespace zenovaris {
+
 // Returns 1 when the service and rank earn the benefits modifier, else 0.
 int BenefitsModifier(const CharacterRecord& record);
 
@@ -33,3 +35,5 @@ void RollBenefit(CharacterRecord& record, Dice& dice);
 // Spends one mustering-out roll and one cash roll on the cash table, if a cash roll is left.
 // Returns whether a roll was made. Roll keeps its value.
 bool RollCash(CharacterRecord& record, Dice& dice);
+
+}  // namespace zenovaris

@@ -8,6 +8,8 @@
 
 #include "SkillCatalogue.h"
 
+namespace zenovaris {
+
 namespace {
 
 // Adds Modifier to a roll when the characteristic is strictly above Above; Modifier 0 is no condition.
@@ -438,3 +440,5 @@ void NameCharacter(CharacterRecord& record, std::string name)
     // Below Knight the title is left as it was, not cleared.
     if (const std::string_view title = TitleFor(record.Social); !title.empty()) record.Title = std::string(title);
 }
+
+}  // namespace zenovaris

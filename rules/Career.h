@@ -7,6 +7,8 @@
 #include "CharacterRecord.h"
 #include "Dice.h"
 
+namespace zenovaris {
+
 inline constexpr std::string_view kServices[] = {"Navy", "Marines", "Army", "Scouts", "Merchants", "Other"};
 
 // Resets the record to a new character and rolls its six characteristics in profile order.
@@ -78,3 +80,5 @@ std::string_view TitleFor(int social);
 
 // Names the character and gives the title its Social standing earns, if any.
 void NameCharacter(CharacterRecord& record, std::string name);
+
+}  // namespace zenovaris

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zenovaris {
+
 // The career log: every die the rules roll for a character and every choice made for it, in the
 // order they happen, each with what it was for. Plain data kept in the record (its Log); the
 // words a screen shows for an entry are the screen's, not the rules'.
@@ -104,3 +106,5 @@ inline bool LogCompared(CareerLog& log, LogStep step, DiceForm form, int term, i
     log.back().Succeeded = rolled + modifier >= needed;
     return log.back().Succeeded;
 }
+
+}  // namespace zenovaris

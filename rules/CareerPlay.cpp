@@ -6,6 +6,8 @@
 #include "Career.h"
 #include "SkillTables.h"
 
+namespace zenovaris {
+
 namespace {
 
 constexpr std::string_view kAnswers[] = {"Yes", "No"};
@@ -121,3 +123,5 @@ void CareerPlay::Choose(std::size_t index)
         return;
     }
 }
+
+}  // namespace zenovaris

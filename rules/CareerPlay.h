@@ -8,6 +8,8 @@
 #include "CharacterRecord.h"
 #include "Dice.h"
 
+namespace zenovaris {
+
 // Where a career waits for the user, as the window asks.
 enum class Waiting : std::uint8_t {
     NewCharacter,  // nothing played yet
@@ -53,3 +55,5 @@ private:
     std::array<std::string_view, 11> offered_{};  // the longest list is the blade cascade's
     std::size_t count_ = 0;
 };
+
+}  // namespace zenovaris

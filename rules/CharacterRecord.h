@@ -9,6 +9,8 @@
 
 #include "CareerLog.h"
 
+namespace zenovaris {
+
 // Number of entries in the skill catalogue; SkillLevel[i - 1] is the level of catalogue index i.
 inline constexpr int kSkillCount = 53;
 
@@ -99,3 +101,5 @@ constexpr std::optional<Characteristic> CharacteristicNamed(std::string_view nam
         if (NameOf(characteristic) == name) return characteristic;
     return std::nullopt;
 }
+
+}  // namespace zenovaris

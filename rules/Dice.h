@@ -2,6 +2,8 @@
 
 #include "RandomSource.h"
 
+namespace zenovaris {
+
 // The three dice of the rules. Each roll consumes exactly one draw.
 class Dice {
 public:
@@ -15,3 +17,5 @@ public:
 private:
     RandomSource& source_;
 };
+
+}  // namespace zenovaris

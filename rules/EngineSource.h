@@ -7,6 +7,8 @@
 #include "RandomSource.h"
 #include "StreamSource.h"
 
+namespace zenovaris {
+
 // The program's dice: the standard 64-bit Mersenne twister from a 64-bit seed, or the batch
 // program's stream that a replay code names. A source made for a place (the window's clock, the
 // page's random numbers) says where a fresh seed comes from.
@@ -30,3 +32,5 @@ private:
     std::optional<StreamSource> stream_;
     std::optional<DiceSeed> seed_;
 };
+
+}  // namespace zenovaris

@@ -4,6 +4,8 @@
 
 #include "RandomSource.h"
 
+namespace zenovaris {
+
 // A random source that returns the draws queued in it, so a test can reach any table row on
 // purpose, natively or in the page. Running dry is a test fault: it is counted, and the draw
 // returned is 0.
@@ -31,3 +33,5 @@ private:
     int overruns_ = 0;
     int reseeds_ = 0;
 };
+
+}  // namespace zenovaris

@@ -5,6 +5,8 @@
 
 #include "EngineSource.h"
 
+namespace zenovaris {
+
 bool EngineSource::Reseed(const DiceSeed& seed)
 {
     if (seed.From == DiceSeed::Kind::BatchStream) {
@@ -40,3 +42,4 @@ std::unique_ptr<RandomSource> MakeClockSource()
     return std::make_unique<ClockSource>();
 }
 
+}  // namespace zenovaris

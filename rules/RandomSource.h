@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+namespace zenovaris {
+
 // The seed a character's dice are drawn from, as a replay code names it: a seed of the program's
 // engine (taken from the clock in the window, from the browser's random numbers in the page), or
 // a place in one of the batch program's streams.
@@ -35,3 +37,5 @@ public:
 // Returns the program's source: its engine, seeded from the clock, never from a fixed value, and
 // able to draw from any seed a replay code names.
 std::unique_ptr<RandomSource> MakeClockSource();
+
+}  // namespace zenovaris

@@ -5,6 +5,8 @@
 
 #include "EngineSource.h"
 
+namespace zenovaris {
+
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -289,3 +291,5 @@ std::string PlayReplayCode(std::string_view code, CharacterRecord& record, Repla
     if (career != nullptr) career->Now = play.Now();
     return {};
 }
+
+}  // namespace zenovaris

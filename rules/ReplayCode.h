@@ -11,6 +11,8 @@
 #include "CharacterRecord.h"
 #include "RandomSource.h"
 
+namespace zenovaris {
+
 // A replay code names a character: the seed its New Character took and every choice made since,
 // so the rules rebuild it die for die. It holds no die: a shared character's dice cannot be
 // edited one by one, only a whole seed picked. What is typed into the boxes (the name, edits of
@@ -66,3 +68,5 @@ struct ReplayedCareer {
 // code that is damaged, cut short, of another version or names a choice the rules do not allow
 // there, why, in one sentence starting in lower case; the record is then of no use.
 std::string PlayReplayCode(std::string_view code, CharacterRecord& record, ReplayedCareer* career = nullptr);
+
+}  // namespace zenovaris

@@ -1,5 +1,7 @@
 #include "SkillCatalogue.h"
 
+namespace zenovaris {
+
 namespace {
 
 using enum SkillGroup;
@@ -144,3 +146,5 @@ std::string BuildSkillText(const CharacterRecord& record)
 }
 
 void RebuildSkillText(CharacterRecord& record) { record.SkillText = BuildSkillText(record); }
+
+}  // namespace zenovaris

@@ -7,6 +7,8 @@
 
 #include "CharacterRecord.h"
 
+namespace zenovaris {
+
 enum class SkillGroup { Basic, Weapons, Transport };
 
 struct SkillEntry {
@@ -37,3 +39,5 @@ std::string BuildSkillText(const CharacterRecord& record);
 
 // Rebuilds record.SkillText from scratch.
 void RebuildSkillText(CharacterRecord& record);
+
+}  // namespace zenovaris

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace zenovaris {
+
 namespace {
 
 struct Row {
@@ -292,3 +294,5 @@ bool ChooseCascade(CharacterRecord& record, std::string_view item)
     RebuildSkillText(record);
     return matched;
 }
+
+}  // namespace zenovaris

@@ -9,6 +9,8 @@
 #include "Dice.h"
 #include "SkillCatalogue.h"
 
+namespace zenovaris {
+
 inline constexpr std::string_view kPersonalDevelopment = "Personal Development";
 inline constexpr std::string_view kServiceSkills = "Service Skills";
 inline constexpr std::string_view kAdvancedEducation = "Advanced Education";
@@ -60,3 +62,5 @@ SkillRoll RollOnSkillTable(CharacterRecord& record, Dice& dice, std::string_view
 // nothing), closes the cascade and rebuilds SkillText. The choice costs no skill roll. A weapon
 // chosen while mustering out is a benefit and joins BenefitWeapons. Returns whether an item matched.
 bool ChooseCascade(CharacterRecord& record, std::string_view item);
+
+}  // namespace zenovaris

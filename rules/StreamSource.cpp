@@ -1,5 +1,7 @@
 #include "StreamSource.h"
 
+namespace zenovaris {
+
 namespace {
 
 // SplitMix64's finaliser: spreads any input over all 64 bits.
@@ -52,3 +54,5 @@ std::uint64_t StreamSource::NextBits()
     state_[3] = RotateLeft(state_[3], 45);
     return result;
 }
+
+}  // namespace zenovaris

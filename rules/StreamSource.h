@@ -4,6 +4,8 @@
 
 #include "RandomSource.h"
 
+namespace zenovaris {
+
 // What a stream is read for: the dice of the rules, or the choices the player makes.
 enum class Stream : std::uint64_t { Dice = 1, Choices = 2 };
 
@@ -36,3 +38,5 @@ private:
     Stream stream_;
     std::uint64_t drawn_ = 0, taken_ = 0;
 };
+
+}  // namespace zenovaris

@@ -9,6 +9,8 @@
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
 
+namespace zenovaris {
+
 namespace {
 
 // I and O are left out: on a handwritten profile they read as 1 and 0.
@@ -346,3 +348,5 @@ std::string CharacterJson(const CharacterRecord& record, std::string_view sheetT
     json.Close();
     return out;
 }
+
+}  // namespace zenovaris

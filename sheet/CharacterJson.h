@@ -5,6 +5,8 @@
 
 #include "CharacterRecord.h"
 
+namespace zenovaris {
+
 // The format tag and version every character object carries; a change that could mislead a
 // reader of an earlier version raises the version. Version 2 added the career log and the
 // replay code, and kept every member of version 1 as it was.
@@ -25,3 +27,5 @@ std::string CharacterJson(const CharacterRecord& record, std::string_view sheetT
 
 // Appends the career log to `out` as a JSON array of one object per entry, in order.
 void AppendLogJson(std::string& out, const CharacterRecord& record);
+
+}  // namespace zenovaris

@@ -2,6 +2,8 @@
 
 #include "StreamSafe.h"
 
+namespace zenovaris {
+
 namespace {
 
 constexpr std::string_view kBreak = "\r\n";
@@ -55,3 +57,5 @@ std::string BuildCharacterSheet(const CharacterRecord& record, std::string_view 
     // window, the page, the text file, the JSON and the PDF all hold the same text.
     return StreamSafe(std::move(sheet));
 }
+
+}  // namespace zenovaris

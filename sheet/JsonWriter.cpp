@@ -3,6 +3,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+namespace zenovaris {
+
 JsonWriter& JsonWriter::Number(int value)
 {
     Separate();
@@ -16,3 +18,5 @@ std::string JsonWriter::Quoted(std::string_view text)
 {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+}  // namespace zenovaris

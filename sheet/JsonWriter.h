@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace zenovaris {
+
 // Writes JSON text straight into a string: the caller lays the objects out, every string value is
 // escaped by the JSON library, and the keys are plain ASCII words, which JSON writes as they are.
 // A document tree of the library's own, built and then written, cost four times the rules and the
@@ -75,3 +77,5 @@ private:
     std::string& out_;
     bool first_ = true;
 };
+
+}  // namespace zenovaris

@@ -2,6 +2,8 @@
 
 #include "CharacterJson.h"
 
+namespace zenovaris {
+
 std::string SavedBytes(std::string_view sheetText)
 {
     std::string bytes(sheetText);
@@ -13,3 +15,5 @@ std::string SavedJson(const CharacterRecord& record, std::string_view sheetText,
 {
     return CharacterJson(record, SavedBytes(sheetText), replayCode) + '\n';
 }
+
+}  // namespace zenovaris

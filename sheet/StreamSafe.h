@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace zenovaris {
+
 namespace streamsafe {
 
 // The code points whose canonical combining class is not 0, as ranges (Unicode 15.0, as GLib
@@ -135,3 +137,5 @@ inline std::string StreamSafe(std::string text)
     if (kept == 0) return text;
     return safe.append(text, kept, std::string::npos);
 }
+
+}  // namespace zenovaris

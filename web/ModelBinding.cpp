@@ -16,6 +16,8 @@
 #include "LogLines.h"
 #include "PageSource.h"
 
+namespace zenovaris {
+
 namespace {
 
 // The names of these controls, as a JSON list.
@@ -297,3 +299,5 @@ EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_dice(PageForm* form)
 #endif
 
 }  // extern "C"
+
+}  // namespace zenovaris

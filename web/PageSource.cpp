@@ -5,6 +5,8 @@
 
 #include <emscripten.h>
 
+namespace zenovaris {
+
 // Fills `words` 32-bit words at `out` from crypto.getRandomValues.
 EM_JS(void, FillFromCrypto, (std::uint32_t* out, int words), {
     const view = new Uint32Array(HEAPU32.buffer, out, words);
@@ -17,3 +19,5 @@ void PageSource::ReseedFromClock()
     FillFromCrypto(words.data(), static_cast<int>(words.size()));
     ReseedEngine((static_cast<std::uint64_t>(words[1]) << 32) | words[0]);
 }
+
+}  // namespace zenovaris

@@ -20,6 +20,8 @@
 #include "ReplayCode.h"
 #include "XDesktop.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 using namespace DesktopUser;
 

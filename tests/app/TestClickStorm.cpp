@@ -29,6 +29,8 @@
 
 #include "Form1Driver.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "Form1Driver.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

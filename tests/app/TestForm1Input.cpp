@@ -5,6 +5,8 @@
 
 #include "Form1Driver.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

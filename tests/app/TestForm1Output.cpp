@@ -7,6 +7,8 @@
 #include "CharacterJson.h"
 #include "Form1Driver.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 class TestForm1Output : public QObject {

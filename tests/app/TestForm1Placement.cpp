@@ -7,6 +7,8 @@
 
 #include "Form1Driver.h"
 
+using namespace zenovaris;
+
 class TestForm1Placement : public QObject {
     Q_OBJECT
 public:

@@ -15,6 +15,8 @@
 #include "ToolRun.h"
 #include "XDesktop.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 using namespace DesktopUser;
 

@@ -15,6 +15,8 @@
 
 #include "Form1Driver.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -32,6 +32,8 @@
 #include "Form1Driver.h"
 #include "XDesktop.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 using namespace DesktopUser;
 

@@ -18,6 +18,8 @@
 #include "BatchProgramRun.h"
 #include "BatchSheet.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -16,6 +16,8 @@
 
 #include "BatchProgramRun.h"
 
+using namespace zenovaris;
+
 extern char** environ;
 
 namespace {

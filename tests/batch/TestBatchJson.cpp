@@ -16,6 +16,8 @@
 #include "BatchProgramRun.h"
 #include "ToolRun.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 // What a row reads from a character's JSON object, and what it reads from the same character's

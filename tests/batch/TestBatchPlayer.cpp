@@ -19,6 +19,8 @@
 #include "Form1Driver.h"
 #include "Player.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "TinyDisk.h"
 #include "ToolRun.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "ReplayCode.h"
 #include "ToolRun.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

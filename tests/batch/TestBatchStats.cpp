@@ -15,6 +15,8 @@
 #include "BatchProgramRun.h"
 #include "CareerStats.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

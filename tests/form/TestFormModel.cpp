@@ -15,6 +15,8 @@
 #include "FormModel.h"
 #include "ScriptedSource.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(Control)

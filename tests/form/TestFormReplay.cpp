@@ -15,6 +15,8 @@
 #include "FormModel.h"
 #include "LogLines.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "Form1Driver.h"
 #include "ToolRun.h"
 
+using namespace zenovaris;
+
 namespace {
 
 // CTest's SKIP_RETURN_CODE for this test: a case that could not run is reported, not passed.

@@ -21,6 +21,8 @@
 #include "SafeFile.h"
 #include "SheetFile.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 // Besides the tests, this program saves as another user when told:

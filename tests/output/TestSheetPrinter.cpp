@@ -18,6 +18,8 @@
 #include "SheetPrinter.h"
 #include "ToolRun.h"
 
+using namespace zenovaris;
+
 // Two runs of this program, each in its own process, so that one never sees the other's print
 // system:
 //   TestSheetPrinter                      lays sheets out in PDF files and prints on a private

@@ -5,6 +5,8 @@
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
 
+using namespace zenovaris;
+
 namespace {
 
 // A character mustering out with middling characteristics and rolls to spend.

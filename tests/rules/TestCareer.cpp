@@ -5,6 +5,8 @@
 #include "Career.h"
 #include "ScriptedSource.h"
 
+using namespace zenovaris;
+
 namespace {
 
 // Catalogue indexes, written out so a catalogue slip shows here.

@@ -6,6 +6,8 @@
 #include "Dice.h"
 #include "ScriptedSource.h"
 
+using namespace zenovaris;
+
 class TestDice : public QObject {
     Q_OBJECT
 private slots:

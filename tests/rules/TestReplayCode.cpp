@@ -20,6 +20,8 @@
 #include "ReplayCode.h"
 #include "SkillTables.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {

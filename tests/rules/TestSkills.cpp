@@ -6,6 +6,8 @@
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -158,7 +160,7 @@ void TestSkills::EveryCascadePickRaisesItsSkill()
     QFETCH(QString, cascadeItem);
     if (cascadeItem.isEmpty()) QSKIP("in no cascade list");
     CharacterRecord record;
-    QVERIFY(::ChooseCascadeItem(record, cascadeItem.toStdString()));
+    QVERIFY(zenovaris::ChooseCascadeItem(record, cascadeItem.toStdString()));
     for (int i = 1; i <= kSkillCount; ++i) QCOMPARE(record.SkillLevel[i - 1], i == index ? 1 : 0);
     RebuildSkillText(record);
     const QString heading = index <= 40 ? u"WEAPONS SKILLS:"_s : u"TRANSPORT SKILLS:"_s;
@@ -319,7 +321,7 @@ void TestSkills::ChooseCascadeItem()
     QFETCH(bool, matched);
     QFETCH(QString, text);
     CharacterRecord record;
-    for (int i = 0; i < times; ++i) QCOMPARE(::ChooseCascadeItem(record, item.toStdString()), matched);
+    for (int i = 0; i < times; ++i) QCOMPARE(zenovaris::ChooseCascadeItem(record, item.toStdString()), matched);
     RebuildSkillText(record);
     QCOMPARE(Qs(record.SkillText), text);
 }
@@ -344,7 +346,7 @@ void TestSkills::TakePendingCascade()
     CharacterRecord record;
     record.WeaponBenefit = weaponBenefit;
     record.VehicleCascade = vehicleCascade;
-    QCOMPARE(ToStringList(::TakePendingCascade(record)), items);
+    QCOMPARE(ToStringList(zenovaris::TakePendingCascade(record)), items);
     QCOMPARE(record.WeaponBenefit, 0);
     QCOMPARE(record.VehicleCascade, 0);
     QCOMPARE(record.CascadeOpen, items.isEmpty() ? 0 : 1);
@@ -442,27 +444,27 @@ void TestSkills::ApplyEffect()
 {
     CharacterRecord record;
     record.Social = 1;
-    ::ApplyEffect(record, *LookUpSkillTable(kPersonalDevelopment, "Other", 6));
+    zenovaris::ApplyEffect(record, *LookUpSkillTable(kPersonalDevelopment, "Other", 6));
     QCOMPARE(record.Social, 0);
     record.Dexterity = 7;
-    ::ApplyEffect(record, *LookUpSkillTable(kPersonalDevelopment, "Merchants", 2));
+    zenovaris::ApplyEffect(record, *LookUpSkillTable(kPersonalDevelopment, "Merchants", 2));
     QCOMPARE(record.Dexterity, 9);
 
     Level(record, "Gunnery") = 2;
-    ::ApplyEffect(record, *LookUpSkillTable(kAdvancedEducation, "Navy", 5));
+    zenovaris::ApplyEffect(record, *LookUpSkillTable(kAdvancedEducation, "Navy", 5));
     QCOMPARE(Level(record, "Gunnery"), 3);
     QCOMPARE(record.ShowWeapons, 1);
     QCOMPARE(record.ShowBasic, 0);
 
     // Cascades are assigned, not added.
     record.WeaponBenefit = 2;
-    ::ApplyEffect(record, {EffectKind::BladeCascade, "", 0});
+    zenovaris::ApplyEffect(record, {EffectKind::BladeCascade, "", 0});
     QCOMPARE(record.WeaponBenefit, 1);
-    ::ApplyEffect(record, {EffectKind::GunCascade, "", 0});
-    ::ApplyEffect(record, {EffectKind::GunCascade, "", 0});
+    zenovaris::ApplyEffect(record, {EffectKind::GunCascade, "", 0});
+    zenovaris::ApplyEffect(record, {EffectKind::GunCascade, "", 0});
     QCOMPARE(record.WeaponBenefit, 2);
-    ::ApplyEffect(record, {EffectKind::VehicleCascade, "", 0});
-    ::ApplyEffect(record, {EffectKind::VehicleCascade, "", 0});
+    zenovaris::ApplyEffect(record, {EffectKind::VehicleCascade, "", 0});
+    zenovaris::ApplyEffect(record, {EffectKind::VehicleCascade, "", 0});
     QCOMPARE(record.VehicleCascade, 1);
     QCOMPARE(record.CascadeOpen, 0);
 }

@@ -17,6 +17,8 @@
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
 
+using namespace zenovaris;
+
 using namespace Qt::StringLiterals;
 
 using Change = std::function<void(CharacterRecord& record)>;
@@ -82,14 +84,14 @@ void TestCharacterJson::ProfileDigit()
 {
     QFETCH(int, value);
     QFETCH(QString, digit);
-    QCOMPARE(QString(QChar::fromLatin1(::ProfileDigit(value))), digit);
+    QCOMPARE(QString(QChar::fromLatin1(zenovaris::ProfileDigit(value))), digit);
 }
 
 void TestCharacterJson::ProfileDigitsSkipIAndO()
 {
     // Each digit is the next of 0-9 and A-Z after the one before, passing over I and O only.
     for (int value = 1; value <= 33; ++value) {
-        const char before = ::ProfileDigit(value - 1), digit = ::ProfileDigit(value);
+        const char before = zenovaris::ProfileDigit(value - 1), digit = zenovaris::ProfileDigit(value);
         const char expected = before == '9' ? 'A' : before == 'H' ? 'J' : before == 'N' ? 'P' : static_cast<char>(before + 1);
         QCOMPARE(digit, expected);
     }

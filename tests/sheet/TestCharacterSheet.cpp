@@ -10,6 +10,8 @@
 #include "SheetExample.h"
 #include "StreamSafe.h"
 
+using namespace zenovaris;
+
 namespace {
 
 // `count` times the UTF-8 of `mark`.

@@ -15,6 +15,8 @@
 
 #include "BatchSheet.h"
 
+namespace zenovaris {
+
 // The batch program built beside the test.
 inline QString BatchProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/zenovaris-batch"); }
 
@@ -70,3 +72,5 @@ inline QByteArray ExpectedFile(quint64 seed, long long number, const std::string
     PlaySheet(streams.Dice, streams.Choices, policy, name, record);
     return QByteArray::fromStdString(SavedBytes(SheetOf(record)));
 }
+
+}  // namespace zenovaris

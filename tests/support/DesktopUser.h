@@ -18,6 +18,8 @@
 
 #include "XDesktop.h"
 
+namespace zenovaris {
+
 namespace DesktopUser {
 
 // A connection of the test's own, to read what the window manager says.
@@ -113,3 +115,5 @@ private:
 };
 
 }  // namespace DesktopUser
+
+}  // namespace zenovaris

@@ -23,6 +23,8 @@
 #include "Form1.h"
 #include "ScriptedSource.h"
 
+namespace zenovaris {
+
 // A real Form1, shown on the offscreen platform, driven by real mouse clicks and key presses.
 // Its dice are scripted through `Dice()`, or come from any random source handed in (a
 // SeededSource plays the same random career again from the same seed). Each driver's window keeps
@@ -478,3 +480,5 @@ private:
     QStringList printed_;
     QStringList told_;
 };
+
+}  // namespace zenovaris

@@ -4,6 +4,8 @@
 
 #include <cups/cups.h>
 
+namespace zenovaris {
+
 // The print system's jobs (CUPS_SERVER's), all queues: job id -> state. Empty when it does not
 // answer.
 inline QMap<int, ipp_jstate_t> PrintJobs()
@@ -18,3 +20,5 @@ inline QMap<int, ipp_jstate_t> PrintJobs()
     httpClose(http);
     return jobs;
 }
+
+}  // namespace zenovaris

@@ -6,6 +6,8 @@
 #include "QueuedSource.h"
 #include "RandomSource.h"
 
+namespace zenovaris {
+
 // Queued draws asked for by the value a roll must give, so any table row can be reached on purpose.
 class ScriptedSource final : public QueuedSource {
 public:
@@ -33,3 +35,5 @@ public:
 private:
     std::mt19937_64 engine_;
 };
+
+}  // namespace zenovaris

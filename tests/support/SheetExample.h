@@ -4,6 +4,8 @@
 
 #include "CharacterRecord.h"
 
+namespace zenovaris {
+
 // Anna, the character whose finished sheet the tests know byte for byte.
 inline CharacterRecord AnnaRecord()
 {
@@ -69,3 +71,5 @@ inline const std::string kAnnaSheet =
     "Owns Scout Starship (type S).\r\n"
     "\r\n"
     "ZAS Form 2";
+
+}  // namespace zenovaris

@@ -9,6 +9,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+namespace zenovaris {
+
 // Mounts a tmpfs of `size` ("8k", "256k") on a folder for one test, and unmounts it however the
 // test ends. Needs root; Error() says why it could not mount.
 class TinyDisk {
@@ -49,3 +51,5 @@ inline bool FillUp(const QString& path, int leave)
     ::close(fd);
     return ok;
 }
+
+}  // namespace zenovaris

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zenovaris {
+
 // Runs a program to its end; returns its standard output, or sets `error` to what went wrong, with
 // what the program said (some tools, qpdf among them, report on standard output).
 inline QByteArray RunTool(const QString& program, const QStringList& arguments, QString& error, int timeoutMs = 60000)
@@ -39,3 +41,5 @@ inline QStringList PdfPages(const QString& path)
     if (!pages.isEmpty() && pages.last().isEmpty()) pages.removeLast();
     return pages;
 }
+
+}  // namespace zenovaris

@@ -24,6 +24,8 @@
 #include <signal.h>
 #include <xcb/xcb.h>
 
+namespace zenovaris {
+
 namespace XDesktop {
 
 // Starts a program that dies with this process, its output going to `output` (or nowhere);
@@ -229,3 +231,5 @@ private:
 };
 
 }  // namespace XDesktop
+
+}  // namespace zenovaris

@@ -26,6 +26,8 @@
 #include "FormModel.h"
 #include "LogLines.h"
 
+using namespace zenovaris;
+
 using nlohmann::json;
 
 namespace {
