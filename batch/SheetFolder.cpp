@@ -1,9 +1,9 @@
 #include "SheetFolder.h"
 
+#include "PathWalk.h"
+
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -17,14 +17,6 @@ constexpr const char* kLockName = ".zenovaris-lock";
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string ReadLinkAt(int folder, const std::string& name)
-{
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return target;
-}
-
 // What a thing that is no folder is, for the refusal; `special` when no output may go there at all.
 std::string NotAFolder(const struct stat& info, bool& special)
 {
@@ -34,25 +26,6 @@ std::string NotAFolder(const struct stat& info, bool& special)
     if (S_ISSOCK(info.st_mode)) return "a socket";
     special = false;
     return "a file";
-}
-
-// One name of a path still to be walked, and where the path given ends with it (npos for a name
-// of a link's text).
-struct Step {
-    std::string Name;
-    std::size_t End;
-};
-
-void PushParts(std::deque<Step>& steps, std::string_view path, bool ownPath)
-{
-    std::deque<Step> parts;
-    for (std::size_t at = 0; at < path.size();) {
-        std::size_t next = path.find('/', at);
-        if (next == std::string_view::npos) next = path.size();
-        if (next > at) parts.push_back({std::string(path.substr(at, next - at)), ownPath ? next : std::string::npos});
-        at = next + 1;
-    }
-    steps.insert(steps.begin(), parts.begin(), parts.end());
 }
 
 // The process that holds a lock taken with flock() on this file, from the kernel's list of locks; 0
@@ -85,93 +58,79 @@ std::unique_ptr<SheetFolder> SheetFolder::Prepare(const std::string& path, std::
     special = false;
     std::unique_ptr<SheetFolder> folder(new SheetFolder);
     folder->path_ = path;
-    int at = ::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     const auto fail = [&](std::string why) {
-        if (at >= 0) ::close(at);
         reason = std::move(why);
         folder->RemoveMadeFolders();
         return nullptr;
     };
-    if (at < 0) return fail(FileErrorReason(errno, "."));
+    PathWalk walk(path);
+    if (!walk.Started()) return fail(FileErrorReason(walk.Error(), "."));
     std::size_t whole = path.size();
     while (whole > 1 && path[whole - 1] == '/') --whole;
-    std::deque<Step> steps;
-    PushParts(steps, path, true);
     std::string shown = path.starts_with('/') ? "/" : ".";  // the path given, as far as it is walked
-    std::string link, linkText;                             // the last link followed, and where it leads
-    int links = 0;
-    for (int looks = 0; !steps.empty(); ++looks) {
-        if (looks > 100000) return fail(FileErrorReason(ELOOP, shown));
-        const Step step = steps.front();
-        steps.pop_front();
-        if (step.Name == ".") continue;
-        const bool own = step.End != std::string::npos;
-        const std::string here = own ? path.substr(0, step.End) : link;
-        const std::string it = own && step.End >= whole ? std::string("it") : Quoted(here);
-        struct stat info {};
-        if (::fstatat(at, step.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            if (error == ENOENT && !own)
+    std::string link;                                       // the last link followed, as the path names it
+    for (PathWalk::Met met; (met = walk.Next()) != PathWalk::Met::End;) {
+        const PathWalk::Part step = walk.Looked();
+        const std::string here = step.Given() ? path.substr(0, step.End) : link;
+        const std::string it = step.Given() && step.End >= whole ? std::string("it") : Quoted(here);
+        switch (met) {
+        case PathWalk::Met::End: break;
+        case PathWalk::Met::Missing:
+            if (!step.Given())
                 return fail((link.size() >= whole && link == path.substr(0, whole) ? std::string("it") : Quoted(link)) +
-                            " is a link to " + Quoted(linkText) + ", which does not exist");
-            if (error == ENOENT) {
-                if (::mkdirat(at, step.Name.c_str(), 0777) == 0) {
-                    folder->made_.emplace_back(::fcntl(at, F_DUPFD_CLOEXEC, 0), step.Name);
-                } else if (errno != EEXIST) {  // made by another meanwhile: looked at again
-                    return fail(FileErrorReason(errno, shown));
-                }
-                steps.push_front(step);
-                continue;
+                            " is a link to " + Quoted(walk.LinkText()) + ", which does not exist");
+            if (::mkdirat(walk.Folder(), step.Name.c_str(), 0777) == 0) {
+                folder->made_.emplace_back(::fcntl(walk.Folder(), F_DUPFD_CLOEXEC, 0), step.Name);
+            } else if (errno != EEXIST) {  // made by another meanwhile: looked at again
+                return fail(FileErrorReason(errno, shown));
             }
-            if (error == EACCES) return fail("the folder " + Quoted(shown) + " may not be entered (its permissions forbid it)");
-            if (error == ENAMETOOLONG) return fail("the name " + Quoted(step.Name) + " is too long for the file system");
-            return fail(FileErrorReason(error, shown));
-        }
-        if (S_ISLNK(info.st_mode)) {
+            walk.Again();
+            break;
+        case PathWalk::Met::Unseen:
+            if (walk.Error() == EACCES) return fail("the folder " + Quoted(shown) + " may not be entered (its permissions forbid it)");
+            if (walk.Error() == ENAMETOOLONG) return fail("the name " + Quoted(step.Name) + " is too long for the file system");
+            return fail(FileErrorReason(walk.Error(), shown));
+        case PathWalk::Met::Link: {
             // The kernel's rule for folders anyone may write to (as /tmp is): a link there is
             // followed only when it is the caller's or the folder owner's, whatever the system's
             // settings say, so another user's link cannot lead the sheets elsewhere.
-            struct stat holder {};
-            if (::fstat(at, &holder) == 0 && (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH) &&
-                info.st_uid != ::geteuid() && info.st_uid != holder.st_uid)
-                return fail(it + " is a link made by another user (user id " + std::to_string(info.st_uid) +
+            if (walk.IsStrangersLink())
+                return fail(it + " is a link made by another user (user id " + std::to_string(walk.Info().st_uid) +
                             ") in a folder that anyone may write to, so it is not followed");
-            if (++links > 40) return fail("the folder's path leads through too many links");
-            linkText = ReadLinkAt(at, step.Name);
+            if (walk.Links() >= 40) return fail("the folder's path leads through too many links");
+            const std::string text = walk.ReadLink();
             link = here;
-            if (linkText.empty()) return fail(FileErrorReason(errno, shown));
-            PushParts(steps, linkText, false);
-            if (linkText.starts_with('/')) {
-                ::close(at);
-                at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (at < 0) return fail(FileErrorReason(errno, "/"));
-            }
-            continue;
+            if (text.empty()) return fail(FileErrorReason(walk.Error(), shown));
+            if (const int error = walk.Follow(text)) return fail(FileErrorReason(error, "/"));
+            break;
         }
-        if (!S_ISDIR(info.st_mode)) return fail(it + " is " + NotAFolder(info, special) + ", not a folder");
-        const int next = ::openat(at, step.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {  // changed meanwhile: looked at again
-                steps.push_front(step);
-                continue;
+        case PathWalk::Met::Found:
+        case PathWalk::Met::Climb:
+            if (met == PathWalk::Met::Found && !S_ISDIR(walk.Info().st_mode))
+                return fail(it + " is " + NotAFolder(walk.Info(), special) + ", not a folder");
+            if (const int error = walk.Enter()) {
+                if (error == ENOENT || error == ENOTDIR || error == ELOOP) {  // changed meanwhile: looked at again
+                    walk.Again();
+                    break;
+                }
+                // ".." is not looked at before it is climbed: a folder that may not be entered is told here.
+                if (met == PathWalk::Met::Climb && error == EACCES)
+                    return fail("the folder " + Quoted(shown) + " may not be entered (its permissions forbid it)");
+                return fail(FileErrorReason(error, shown));
             }
-            return fail(FileErrorReason(errno, shown));
+            if (step.Given()) shown = here;
+            break;
         }
-        ::close(at);
-        at = next;
-        if (own) shown = here;
     }
-    folder->fd_ = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder->fd_ = ::openat(walk.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder->fd_ >= 0) {
         folder->listable_ = true;
-        ::close(at);
     } else if (errno == EACCES) {
         // A folder that may be written but not listed still takes files.
-        folder->fd_ = at;
+        folder->fd_ = walk.Release();
     } else {
         return fail(FileErrorReason(errno, path));
     }
-    at = -1;
     // Whether a file can be made here, asked with a file that has no name and so cannot meet
     // anything planted in the folder; where the file system has no such files, the permissions say.
     const int probe = ::openat(folder->fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);

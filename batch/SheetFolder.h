@@ -12,10 +12,10 @@
 class SheetFolder {
 public:
     // Makes the folder and its parents where missing and checks that files can be made in it. The
-    // path is walked part by part from the working folder's descriptor, so a working folder of any
-    // depth serves, and a link in a folder that anyone may write to is followed only where the
-    // kernel's protection of such folders would follow it. Returns nullptr and sets `reason` when it
-    // cannot be used, and `special` when the path is a device, a pipe or a socket.
+    // path is walked part by part from the working folder's descriptor (PathWalk), so a working
+    // folder of any depth serves, and a link in a folder that anyone may write to is followed only
+    // where the kernel's protection of such folders would follow it. Returns nullptr and sets
+    // `reason` when it cannot be used, and `special` when the path is a device, a pipe or a socket.
     static std::unique_ptr<SheetFolder> Prepare(const std::string& path, std::string& reason, bool& special);
     ~SheetFolder();
     SheetFolder(const SheetFolder&) = delete;

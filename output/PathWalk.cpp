@@ -27,17 +27,24 @@ std::string Joined(const std::string& folder, const std::string& name)
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// The parts of a path, empty ones (from doubled or trailing slashes) left out.
-std::deque<std::string> PartsOf(const std::string& path)
+// The parts of a path, empty ones (from doubled or trailing slashes) left out; `given` marks where
+// the path given ends with each.
+std::deque<PathWalk::Part> PartsOf(const std::string& path, bool given)
 {
-    std::deque<std::string> parts;
+    std::deque<PathWalk::Part> parts;
     for (std::size_t at = 0; at <= path.size();) {
         std::size_t next = path.find('/', at);
         if (next == std::string::npos) next = path.size();
-        if (next > at) parts.push_back(path.substr(at, next - at));
+        if (next > at) parts.push_back({path.substr(at, next - at), given ? next : std::string::npos});
         at = next + 1;
     }
     return parts;
+}
+
+// Whether a path ending in this part names a folder, whatever is there.
+bool IsFolderName(const std::deque<PathWalk::Part>& parts)
+{
+    return parts.empty() || parts.back().Name == "." || parts.back().Name == "..";
 }
 
 }  // namespace
@@ -99,103 +106,150 @@ std::string OwnerName(uid_t uid)
 
 bool IsSharedFolder(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH); }
 
+PathWalk::PathWalk(const std::string& path)
+    : parts_(PartsOf(path, true)), reached_(path.starts_with('/') ? "/" : ".")
+{
+    folder_ = ::open(reached_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) error_ = errno;
+}
+
+PathWalk::~PathWalk()
+{
+    if (folder_ >= 0) ::close(folder_);
+}
+
+PathWalk::Met PathWalk::Next()
+{
+    for (;;) {
+        if (parts_.empty()) return Met::End;
+        // A walk that a changing folder keeps sending back is given up, not walked for ever.
+        if (looks_++ > 100000) {
+            error_ = ELOOP;
+            return Met::Unseen;
+        }
+        part_ = parts_.front();
+        parts_.pop_front();
+        if (part_.Name == ".") continue;
+        if (part_.Name == "..") return Met::Climb;
+        if (::fstatat(folder_, part_.Name.c_str(), &info_, AT_SYMLINK_NOFOLLOW) != 0) {
+            error_ = errno;
+            return error_ == ENOENT ? Met::Missing : Met::Unseen;
+        }
+        return S_ISLNK(info_.st_mode) ? Met::Link : Met::Found;
+    }
+}
+
+int PathWalk::Enter()
+{
+    const bool climb = part_.Name == "..";
+    const int next = ::openat(folder_, part_.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return errno;
+    ::close(folder_);
+    folder_ = next;
+    reached_ = climb ? RealPathOf(folder_, Joined(reached_, "..")) : Joined(reached_, part_.Name);
+    return 0;
+}
+
+std::string PathWalk::ReadLink()
+{
+    std::string text = ::LinkText(folder_, part_.Name);
+    if (text.empty()) error_ = errno;
+    return text;
+}
+
+int PathWalk::Follow(const std::string& text)
+{
+    ++links_;
+    linkText_ = text;
+    const std::deque<Part> more = PartsOf(text, false);
+    parts_.insert(parts_.begin(), more.begin(), more.end());
+    if (!text.starts_with('/')) {
+        reached_ = RealPathOf(folder_, reached_);
+        return 0;
+    }
+    const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return errno;
+    ::close(folder_);
+    folder_ = top;
+    reached_ = "/";
+    return 0;
+}
+
+bool PathWalk::IsStrangersLink() const
+{
+    struct stat holder {};
+    return ::fstat(folder_, &holder) == 0 && IsSharedFolder(holder) && info_.st_uid != ::geteuid() &&
+           info_.st_uid != holder.st_uid;
+}
+
+int PathWalk::Release()
+{
+    const int folder = folder_;
+    folder_ = -1;
+    return folder;
+}
+
 std::string WalkToFile(const std::string& path, WalkedPath& found)
 {
-    std::deque<std::string> parts = PartsOf(path);
-    if (parts.empty() || path.ends_with('/') || parts.back() == "." || parts.back() == "..")
-        return "that is a folder, not a file";
-    const bool absolute = path.starts_with('/');
-    int folder = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return FileErrorReason(errno, ".");
-    std::string here = absolute ? "/" : ".";  // the folder reached, as the user would name it
-    std::string link;                         // the last link's text, to say where a link leads
+    if (path.ends_with('/') || IsFolderName(PartsOf(path, true))) return "that is a folder, not a file";
+    PathWalk walk(path);
+    if (!walk.Started()) return FileErrorReason(walk.Error(), ".");
+    // A fault met after a link is told with the link's text, to say where the link leads.
     const auto problem = [&](const std::string& why) {
-        ::close(folder);
-        return link.empty() ? why : "it is a link to " + Quoted(link) + ", and " + why;
+        return walk.LinkText().empty() ? why : "it is a link to " + Quoted(walk.LinkText()) + ", and " + why;
     };
-    std::string name;
-    for (int links = 0; !parts.empty();) {
-        const std::string part = parts.front();
-        parts.pop_front();
-        const bool last = parts.empty();
-        if (part == ".") continue;
-        if (part == "..") {
-            const int up = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (up < 0) return problem(FileErrorReason(errno, here));
-            ::close(folder);
-            folder = up;
-            here = RealPathOf(folder, Joined(here, ".."));
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            if (error == ENOENT && last) {
-                name = part;
-                break;
-            }
-            if (error == ENOENT) return problem("the folder " + Quoted(Joined(here, part)) + " does not exist");
-            if (error == EACCES) return problem("the folder " + Quoted(here) + " may not be entered (its permissions forbid it)");
-            if (error == ENAMETOOLONG && !last) return problem("a folder's name in the path is too long for the file system");
-            return problem(FileErrorReason(error, here));
-        }
-        if (S_ISLNK(info.st_mode)) {
-            if (++links > 40) return problem(last ? "the name leads through too many links" : "the folder's path leads through too many links");
-            struct stat holder {};
-            if (::fstat(folder, &holder) != 0) return problem(FileErrorReason(errno, here));
+    const auto arrived = [&](bool exists, const std::string& name) {
+        found.Exists = exists;
+        if (exists) found.Info = walk.Info();
+        found.Name = name;
+        found.Folder = RealPathOf(walk.Folder(), walk.Reached());
+        found.FolderFd = walk.Release();
+        return std::string();
+    };
+    for (;;) {
+        const PathWalk::Met met = walk.Next();
+        const std::string part = walk.Looked().Name;
+        const std::string& here = walk.Reached();
+        const bool last = walk.Last();
+        switch (met) {
+        case PathWalk::Met::End: return arrived(false, {});  // not met: the last part is never entered
+        case PathWalk::Met::Climb:
+            if (const int error = walk.Enter()) return problem(FileErrorReason(error, here));
+            break;
+        case PathWalk::Met::Missing:
+            // The last part is free: a new file is made under it.
+            if (last) return arrived(false, part);
+            return problem("the folder " + Quoted(Joined(here, part)) + " does not exist");
+        case PathWalk::Met::Unseen:
+            if (walk.Error() == EACCES) return problem("the folder " + Quoted(here) + " may not be entered (its permissions forbid it)");
+            if (walk.Error() == ENAMETOOLONG && !last) return problem("a folder's name in the path is too long for the file system");
+            return problem(FileErrorReason(walk.Error(), here));
+        case PathWalk::Met::Link: {
+            if (walk.Links() >= 40) return problem(last ? "the name leads through too many links" : "the folder's path leads through too many links");
             const std::string where = Joined(here, part);
-            if (IsSharedFolder(holder) && info.st_uid != ::geteuid() && info.st_uid != holder.st_uid) {
-                ::close(folder);
-                return Quoted(where) + " is a link owned by " + OwnerName(info.st_uid) + " in " + Quoted(here) +
+            if (walk.IsStrangersLink())
+                return Quoted(where) + " is a link owned by " + OwnerName(walk.Info().st_uid) + " in " + Quoted(here) +
                        ", a folder anyone may write to; such a link is followed only when it is yours or the folder owner's";
-            }
-            const std::string target = LinkText(folder, part);
-            if (target.empty()) return problem(FileErrorReason(errno, here));
-            if (!last && link.empty()) {
+            const std::string target = walk.ReadLink();
+            if (target.empty()) return problem(FileErrorReason(walk.Error(), here));
+            if (!last && walk.LinkText().empty()) {
                 // A folder of the path that is a link to nothing: say so of the folder itself.
                 struct stat led {};
-                if (::fstatat(folder, part.c_str(), &led, 0) != 0 && errno == ENOENT) {
-                    ::close(folder);
+                if (::fstatat(walk.Folder(), part.c_str(), &led, 0) != 0 && errno == ENOENT)
                     return "the folder " + Quoted(where) + " is a link to " + Quoted(target) + ", which does not exist";
-                }
             }
-            link = target;
-            std::deque<std::string> more = PartsOf(target);
-            if (last && (target.ends_with('/') || more.empty() || more.back() == "." || more.back() == ".."))
-                return problem("that is a folder, not a file");
-            parts.insert(parts.begin(), more.begin(), more.end());
-            if (target.starts_with('/')) {
-                const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (top < 0) return problem(FileErrorReason(errno, "/"));
-                ::close(folder);
-                folder = top;
-                here = "/";
-            } else {
-                here = RealPathOf(folder, here);
-            }
-            continue;
+            if (last && (target.ends_with('/') || IsFolderName(PartsOf(target, false))))
+                return "it is a link to " + Quoted(target) + ", and that is a folder, not a file";
+            if (const int error = walk.Follow(target)) return problem(FileErrorReason(error, "/"));
+            break;
         }
-        if (last) {
-            found.Exists = true;
-            found.Info = info;
-            found.Name = part;
-            found.FolderFd = folder;
-            found.Folder = RealPathOf(folder, here);
-            return {};
+        case PathWalk::Met::Found:
+            if (last) return arrived(true, part);
+            if (!S_ISDIR(walk.Info().st_mode)) return problem(Quoted(Joined(here, part)) + " is a file, not a folder");
+            if (const int error = walk.Enter()) return problem(FileErrorReason(error, here));
+            break;
         }
-        if (!S_ISDIR(info.st_mode)) return problem(Quoted(Joined(here, part)) + " is a file, not a folder");
-        const int next = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return problem(FileErrorReason(errno, here));
-        ::close(folder);
-        folder = next;
-        here = Joined(here, part);
     }
-    // The last part is free: a new file is made under it.
-    found.Exists = false;
-    found.Name = name;
-    found.FolderFd = folder;
-    found.Folder = RealPathOf(folder, here);
-    return {};
 }
 
 WriteTarget ResolveWriteTarget(const std::string& path)

@@ -2,9 +2,11 @@
 
 // The path layer under every file the program writes: a path followed part by part through the
 // file system to the real folder and the name a save would write, and why not, in plain words.
-// SafeFile writes through it; the batch program asks it which of its files are one file and words
-// its own folder failures with its reasons. Plain C++ and POSIX.
+// SafeFile writes through it; the batch program walks its sheet folder with it, asks it which of
+// its files are one file and words its own folder failures with its reasons. Plain C++ and POSIX.
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -24,6 +26,76 @@ std::string LinkText(int folder, const std::string& name);
 // neighbour can plant a name, and the kernel's own protections for such folders apply.
 bool IsSharedFolder(const struct stat& folder);
 
+// The one walk along a path, part by part from the working folder's descriptor (or the root's), so
+// that a working folder deeper than the system's path limit does not matter and every link is
+// resolved in the real folder that holds it (`..` in a link climbs out of the folder the link
+// really lies in). The walk only looks and moves; its caller decides what to do with what it
+// meets and words it: WalkToFile for a file to be written, the batch program for a folder it makes
+// where missing.
+class PathWalk {
+public:
+    // A part of the path still to be walked.
+    struct Part {
+        std::string Name;
+        std::size_t End = std::string::npos;  // where the path given ends with it; npos in a link's text
+        bool Given() const { return End != std::string::npos; }
+    };
+    // What the walk met at the part it looked at.
+    enum class Met {
+        End,      // no part is left: Folder() is where the path leads
+        Climb,    // the part is "..": Enter() climbs
+        Missing,  // nothing has the part's name
+        Unseen,   // the part could not be looked at: Error()
+        Link,     // a link, not followed yet: Info()
+        Found,    // a folder or a file, no link: Info()
+    };
+
+    explicit PathWalk(const std::string& path);
+    ~PathWalk();
+    PathWalk(const PathWalk&) = delete;
+    PathWalk& operator=(const PathWalk&) = delete;
+
+    // Whether the first folder (the working one or the root) could be opened; else Error().
+    bool Started() const { return folder_ >= 0; }
+    // Looks at the next part ("." ones are passed over).
+    Met Next();
+    // Puts the part looked at back, to be looked at again: it was changed meanwhile.
+    void Again() { parts_.push_front(part_); }
+    // Goes into the part looked at, a folder, or climbs for "..". Returns 0 or the error number.
+    int Enter();
+    // The text of the link looked at; "" when it cannot be read, and then Error() says why.
+    std::string ReadLink();
+    // Goes on along `text`, the link's text, in the link's place. Returns 0 or the error number.
+    int Follow(const std::string& text);
+    // Whether the link looked at lies in a folder anyone may write to (IsSharedFolder) and is owned
+    // by neither the caller nor the folder's owner: the kernel's protection for such folders would
+    // not follow it.
+    bool IsStrangersLink() const;
+    // Hands the folder reached over to the caller, who closes it.
+    int Release();
+
+    const Part& Looked() const { return part_; }  // the part looked at
+    bool Last() const { return parts_.empty(); }   // it is the path's last part, links followed
+    const struct stat& Info() const { return info_; }
+    int Error() const { return error_; }
+    int Folder() const { return folder_; }
+    // The folder reached as the user would name it: by the path given, and by its real path once
+    // a link or a climb led there.
+    const std::string& Reached() const { return reached_; }
+    const std::string& LinkText() const { return linkText_; }  // the last link's text; "" before any
+    int Links() const { return links_; }                        // how many were followed
+
+private:
+    std::deque<Part> parts_;
+    Part part_;
+    struct stat info_ {};
+    int folder_ = -1;
+    int error_ = 0;
+    int links_ = 0;
+    long looks_ = 0;
+    std::string reached_, linkText_;
+};
+
 // The end of a path followed through the file system: the file there, or the free name.
 struct WalkedPath {
     std::string Folder;  // the real folder, links resolved
@@ -33,12 +105,10 @@ struct WalkedPath {
     struct stat Info {};  // the file's, when it exists
 };
 
-// Follows `path` part by part from the working folder's descriptor (or the root's), so that a
-// working folder deeper than the system's path limit does not matter and every link is resolved
-// in the real folder that holds it (`..` in a link climbs out of the folder the link really lies
-// in). A link in a shared folder is followed only where the kernel's protection for such folders
-// would follow it, whatever the system's settings: when the caller or the folder's owner owns it.
-// Returns "" (and the folder's descriptor in `found`) or why not.
+// Walks `path` to the file it names (PathWalk). A link in a shared folder is followed only where
+// the kernel's protection for such folders would follow it, whatever the system's settings: when
+// the caller or the folder's owner owns it. Returns "" (and the folder's descriptor in `found`) or
+// why not.
 std::string WalkToFile(const std::string& path, WalkedPath& found);
 
 // Where a save to a path lands once links are followed: the real folder and the name in it.

@@ -298,7 +298,7 @@ QString PrintPages(const PrintRequest& request)
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT void ZenovarisPrintPagesV2(const PrintRequest* request, QString* message)
+extern "C" __attribute__((visibility("default"))) void ZenovarisPrintPagesV2(const PrintRequest* request, QString* message)
 {
     *message = PrintPages(*request);
 }

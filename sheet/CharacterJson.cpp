@@ -2,9 +2,9 @@
 
 #include <array>
 #include <charconv>
-#include <nlohmann/json.hpp>
 
 #include "Benefits.h"
+#include "JsonWriter.h"
 #include "Career.h"
 #include "SkillCatalogue.h"
 #include "SkillTables.h"
@@ -19,96 +19,6 @@ constexpr std::string_view kCharacteristicKeys[] = {"strength",     "dexterity",
                                                     "intelligence", "education", "social"};
 static_assert(std::size(kCharacteristicKeys) == kCharacteristics.size());
 
-// Returns `text` as a JSON string, quotes included, escaped by the JSON library. A byte that is
-// not UTF-8 cannot arrive (names are checked where they come in); should one all the same, it
-// becomes U+FFFD rather than an exception that would end the program.
-std::string Quoted(std::string_view text)
-{
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The object is laid out here and every string in it escaped by the library: a document tree
-// of the library's own, built and then written, cost four times the rules and the sheet
-// together. The keys are plain ASCII words, which JSON writes as they are.
-class Writer {
-public:
-    explicit Writer(std::string& out) : out_(out) {}
-
-    Writer& Open()
-    {
-        Separate();
-        out_ += '{';
-        first_ = true;
-        return *this;
-    }
-    Writer& Close()
-    {
-        out_ += '}';
-        first_ = false;
-        return *this;
-    }
-    Writer& OpenList()
-    {
-        Separate();
-        out_ += '[';
-        first_ = true;
-        return *this;
-    }
-    Writer& CloseList()
-    {
-        out_ += ']';
-        first_ = false;
-        return *this;
-    }
-    // Writes the key of the next member; its value follows.
-    Writer& Key(std::string_view key)
-    {
-        Separate();
-        out_ += '"';
-        out_ += key;
-        out_ += "\":";
-        first_ = true;
-        return *this;
-    }
-    Writer& Number(int value)
-    {
-        Separate();
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
-        return *this;
-    }
-    Writer& Boolean(bool value)
-    {
-        Separate();
-        out_ += value ? "true" : "false";
-        return *this;
-    }
-    Writer& String(std::string_view text)
-    {
-        Separate();
-        out_ += Quoted(text);
-        return *this;
-    }
-    // Writes a string already quoted and escaped.
-    Writer& Escaped(std::string_view quoted)
-    {
-        Separate();
-        out_ += quoted;
-        return *this;
-    }
-
-private:
-    // A comma before every value but the first of its object or list, and none after a key.
-    void Separate()
-    {
-        if (!first_) out_ += ',';
-        first_ = false;
-    }
-
-    std::string& out_;
-    bool first_ = true;
-};
 
 // The names of groups and lists are plain ASCII words like the keys, quoted as they are.
 std::string_view QuotedGroupName(SkillGroup group)
@@ -135,7 +45,7 @@ const std::array<std::string, kSkillCount>& QuotedSkillNames()
     static const std::array<std::string, kSkillCount> names = [] {
         std::array<std::string, kSkillCount> quoted;
         for (const SkillEntry& entry : SkillCatalogue)
-            quoted[static_cast<std::size_t>(entry.Index - 1)] = Quoted(entry.Label.substr(0, entry.Label.size() - 1));
+            quoted[static_cast<std::size_t>(entry.Index - 1)] = JsonWriter::Quoted(entry.Label.substr(0, entry.Label.size() - 1));
         return quoted;
     }();
     return names;
@@ -381,7 +291,7 @@ std::string CharacterJson(const CharacterRecord& record, std::string_view sheetT
 {
     std::string out;
     out.reserve(1024 + sheetText.size() + sheetText.size() / 8 + record.Log.size() * 96);
-    Writer json(out);
+    JsonWriter json(out);
     json.Open();
     json.Key("format").String(kCharacterJsonFormat);
     json.Key("version").Number(kCharacterJsonVersion);

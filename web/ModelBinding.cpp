@@ -10,100 +10,46 @@
 #include <vector>
 
 #include <emscripten/emscripten.h>
-#include <nlohmann/json.hpp>
 
 #include "FormModel.h"
+#include "JsonWriter.h"
 #include "LogLines.h"
 #include "PageSource.h"
 
 namespace {
 
-// Writes JSON text: the keys are plain ASCII words, which JSON writes as they are; each string
-// value is escaped by the JSON library (a byte that is not UTF-8 becomes U+FFFD).
-class Writer {
-public:
-    explicit Writer(std::string& out) : out_(out) { out_.clear(); }
-
-    Writer& Open(char bracket)
-    {
-        Separate();
-        out_ += bracket;
-        first_ = true;
-        return *this;
-    }
-    Writer& Close(char bracket)
-    {
-        out_ += bracket;
-        first_ = false;
-        return *this;
-    }
-    Writer& Key(std::string_view key)
-    {
-        Separate();
-        out_ += '"';
-        out_ += key;
-        out_ += "\":";
-        first_ = true;
-        return *this;
-    }
-    Writer& String(std::string_view text)
-    {
-        Separate();
-        out_ += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return *this;
-    }
-    Writer& Number(int number)
-    {
-        Separate();
-        out_ += std::to_string(number);
-        return *this;
-    }
-    Writer& Bool(bool value)
-    {
-        Separate();
-        out_ += value ? "true" : "false";
-        return *this;
-    }
-    Writer& Names(const std::vector<Control>& controls)
-    {
-        Open('[');
-        for (Control control : controls) String(NameOf(control));
-        return Close(']');
-    }
-
-private:
-    void Separate()
-    {
-        if (!first_) out_ += ',';
-        first_ = false;
-    }
-
-    std::string& out_;
-    bool first_ = true;
-};
+// The names of these controls, as a JSON list.
+JsonWriter& Names(JsonWriter& json, const std::vector<Control>& controls)
+{
+    json.OpenList();
+    for (Control control : controls) json.String(NameOf(control));
+    return json.CloseList();
+}
 
 std::string LayoutJson()
 {
     const Layout& layout = WindowLayout();
     std::string out;
-    Writer json(out);
-    json.Open('{').Key("Width").Number(layout.Width).Key("Height").Number(layout.Height).Key("Title").String(layout.Title);
-    json.Key("Controls").Open('[');
+    JsonWriter json(out);
+    json.Open().Key("Width").Number(layout.Width).Key("Height").Number(layout.Height).Key("Title").String(layout.Title);
+    json.Key("Controls").OpenList();
     for (const ControlPlace& place : layout.Controls) {
-        json.Open('{').Key("Name").String(NameOf(place.Id)).Key("Kind").String(NameOf(place.Kind));
+        json.Open().Key("Name").String(NameOf(place.Id)).Key("Kind").String(NameOf(place.Kind));
         json.Key("Left").Number(place.Left).Key("Top").Number(place.Top);
         json.Key("Width").Number(place.Width).Key("Height").Number(place.Height);
         json.Key("Font").String(NameOf(place.Font)).Key("Fore").String(NameOf(place.Fore));
-        json.Key("Align").String(NameOf(place.Alignment)).Key("WordWrap").Bool(place.WordWrap);
-        json.Key("BackIsButtonText").Bool(place.BackIsButtonText).Key("VerticalScrollBar").Bool(place.VerticalScrollBar);
-        json.Key("SpokenName").String(place.SpokenName).Key("UnderSheet").Bool(place.UnderSheet).Close('}');
+        json.Key("Align").String(NameOf(place.Alignment)).Key("WordWrap").Boolean(place.WordWrap);
+        json.Key("BackIsButtonText").Boolean(place.BackIsButtonText).Key("VerticalScrollBar").Boolean(place.VerticalScrollBar);
+        json.Key("SpokenName").String(place.SpokenName).Key("UnderSheet").Boolean(place.UnderSheet).Close();
     }
-    json.Close(']').Key("Lines").Open('[');
+    json.CloseList().Key("Lines").OpenList();
     for (const LinePlace& line : layout.Lines) {
-        json.Open('{').Key("Name").String(line.Name).Key("X1").Number(line.X1).Key("Y").Number(line.Y);
-        json.Key("X2").Number(line.X2).Key("WidthPx").Number(line.WidthPx).Close('}');
+        json.Open().Key("Name").String(line.Name).Key("X1").Number(line.X1).Key("Y").Number(line.Y);
+        json.Key("X2").Number(line.X2).Key("WidthPx").Number(line.WidthPx).Close();
     }
-    json.Close(']').Key("FocusOrder").Names(layout.FocusOrder).Key("ReadingOrder").Names(layout.ReadingOrder).Close('}');
+    json.CloseList().Key("FocusOrder");
+    Names(json, layout.FocusOrder).Key("ReadingOrder");
+    Names(json, layout.ReadingOrder).Close();
     return out;
 }
 
@@ -160,62 +106,64 @@ private:
     const char* Answer(bool everything)
     {
         const FormState& state = model_->State();
-        Writer json(answer_);
-        json.Open('{').Key("Changed").Open('[');
+        answer_.clear();
+        JsonWriter json(answer_);
+        json.Open().Key("Changed").OpenList();
         for (std::size_t i = 0; i < kControls; ++i) {
             const ControlState& control = state.Controls[i];
             if (!everything && control.Revision == drawn_[i]) continue;
             drawn_[i] = control.Revision;
-            json.Open('{').Key("Name").String(NameOf(static_cast<Control>(i)));
+            json.Open().Key("Name").String(NameOf(static_cast<Control>(i)));
             json.Key("Caption").String(control.Caption).Key("Text").String(control.Text);
-            json.Key("Enabled").Bool(control.Enabled).Key("Visible").Bool(control.Visible).Key("Items").Open('[');
+            json.Key("Enabled").Boolean(control.Enabled).Key("Visible").Boolean(control.Visible).Key("Items").OpenList();
             for (const std::string& item : control.Items) json.String(item);
-            json.Close(']').Close('}');
+            json.CloseList().Close();
         }
-        json.Close(']').Key("Focus").String(NameOf(state.Focus)).Key("TabOrder").Names(state.TabOrder);
-        json.Key("SheetShown").Bool(state.SheetShown);
+        json.CloseList().Key("Focus").String(NameOf(state.Focus)).Key("TabOrder");
+        Names(json, state.TabOrder);
+        json.Key("SheetShown").Boolean(state.SheetShown);
         // What the last action tells screen readers; the page speaks it when Revision moves.
-        json.Key("Spoken").Open('{').Key("Text").String(state.Spoken.Text());
-        json.Key("Revision").Number(static_cast<int>(state.Spoken.Revision)).Close('}');
-        json.Key("Task").Open('{').Key("What").String(NameOf(task_.What));
+        json.Key("Spoken").Open().Key("Text").String(state.Spoken.Text());
+        json.Key("Revision").Number(static_cast<int>(state.Spoken.Revision)).Close();
+        json.Key("Task").Open().Key("What").String(NameOf(task_.What));
         json.Key("Text").String(task_.Text).Key("Title").String(task_.Title);
         if (task_.What == TaskKind::ChooseFileAndSave) SaveTypesJson(json);
-        json.Close('}');
+        json.Close();
         json.Key("Code").String(model_->ReplayCode());
         if (!problem_.empty()) json.Key("Problem").String(problem_);
         DiceLines(json, everything);
-        json.Close('}');
+        json.Close();
         return answer_.c_str();
     }
 
     // The types a save offers, in the dialog's order, each with the file name the page offers
     // under it (the page's picker and its downloads add no extension of their own); their bytes
     // are zenovaris_form_file's.
-    void SaveTypesJson(Writer& json) const
+    void SaveTypesJson(JsonWriter& json) const
     {
-        json.Key("Types").Open('[');
+        json.Key("Types").OpenList();
         for (const SaveType& type : SaveTypes()) {
-            json.Open('{').Key("Key").String(type.Key).Key("Filter").String(type.Filter);
+            json.Open().Key("Key").String(type.Key).Key("Filter").String(type.Filter);
             json.Key("MediaType").String(type.MediaType).Key("ContentType").String(type.ContentType);
-            json.Key("DrawnAsPdf").Bool(type.DrawnAsPdf);
-            json.Key("Extensions").Open('[');
+            json.Key("DrawnAsPdf").Boolean(type.DrawnAsPdf);
+            json.Key("Extensions").OpenList();
             for (const std::string& extension : type.Extensions) json.String(extension);
-            json.Close(']').Key("Name").String(task_.OfferedNameWithExtension(type)).Close('}');
+            json.CloseList().Key("Name").String(task_.OfferedNameWithExtension(type)).Close();
         }
-        json.Close(']');
+        json.CloseList();
     }
 
     // The dice panel's new lines: the rolls logged since the last answer, or all of them (Reset)
     // when the log is another character's or the page draws everything.
-    void DiceLines(Writer& json, bool everything)
+    void DiceLines(JsonWriter& json, bool everything)
     {
         const CareerLog& log = model_->Record().Log;
         const bool continues = !everything && shownLog_.size() <= log.size() &&
                                std::equal(shownLog_.begin(), shownLog_.end(), log.begin());
         const std::size_t from = continues ? shownLog_.size() : 0;
-        json.Key("Dice").Open('{').Key("Reset").Bool(!continues).Key("Lines").Open('[');
+        json.Key("Dice").Open().Key("Reset").Boolean(!continues).Key("Lines").OpenList();
         for (const std::string& line : LogLines(model_->Record(), from)) json.String(line);
-        json.Close(']').Close('}');
+        json.CloseList().Close();
         shownLog_.assign(log.begin(), log.end());
     }
 
@@ -335,14 +283,15 @@ EMSCRIPTEN_KEEPALIVE void zenovaris_form_queue_draws(PageForm* form, const doubl
 // The scripted dice's counters, as JSON: {Pending, Overruns, Reseeds}.
 EMSCRIPTEN_KEEPALIVE const char* zenovaris_form_dice(PageForm* form)
 {
-    Writer json(scratch);
-    json.Open('{');
+    scratch.clear();
+    JsonWriter json(scratch);
+    json.Open();
     if (const auto* queued = dynamic_cast<const QueuedSource*>(&form->Source())) {
         json.Key("Pending").Number(static_cast<int>(queued->Pending()));
         json.Key("Overruns").Number(static_cast<int>(queued->Overruns()));
         json.Key("Reseeds").Number(static_cast<int>(queued->Reseeds()));
     }
-    json.Close('}');
+    json.Close();
     return scratch.c_str();
 }
 #endif

@@ -571,6 +571,17 @@ void TestBatchProgram::RefusedBeforeAnythingIsWritten_data()
         u"cannot write sheets into the folder \"d\": it is a link to \"nowhere\", which does not exist"_s);
     row("--out a named pipe", u"mkfifo pipe"_s, three + QStringList{u"--out"_s, u"pipe"_s}, 2,
         u"cannot write sheets into the folder \"pipe\": it is a named pipe (FIFO), not a folder"_s);
+    // The sheet folder's walk words what it meets in its own sentences, not the file walk's, and
+    // leaves no folder it made on the way.
+    row("--out under a dangling link, past a folder it made", u"ln -s nowhere/x d"_s,
+        three + QStringList{u"--out"_s, u"new/../d/y"_s}, 1,
+        u"cannot write sheets into the folder \"new/../d/y\": \"new/../d\" is a link to \"nowhere/x\", which does not exist"_s);
+    row("--out through a loop of links", u"ln -s x y; ln -s y x"_s, three + QStringList{u"--out"_s, u"x/z"_s}, 1,
+        u"cannot write sheets into the folder \"x/z\": the folder's path leads through too many links"_s);
+    row("--out under a device", {}, three + QStringList{u"--out"_s, u"/dev/null/x"_s}, 2,
+        u"cannot write sheets into the folder \"/dev/null/x\": \"/dev/null\" is a device, not a folder"_s);
+    row("--out a name too long for the file system", {}, three + QStringList{u"--out"_s, QString(300, u'n') + u"/x"_s}, 1,
+        u"cannot write sheets into the folder \"%1/x\": the name \"%1\" is too long for the file system"_s.arg(QString(300, u'n')));
     row("a folder under a sheet's name", u"mkdir -p d/character-3.txt"_s, three + QStringList{u"--out"_s, u"d"_s}, 2,
         u"\"d/character-3.txt\" is a folder, not a sheet, and this run writes a sheet under that name: move it, or give another folder"_s);
     const QString earlier150 = u"$BATCH --count 150 --seed 1 --out mix 2>/dev/null"_s;
