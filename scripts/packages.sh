@@ -76,7 +76,7 @@ TEST_PACKAGES+=(chromium chromium-driver python3-selenium emscripten node-acorn 
 # Packages the browser edition needs to build and serve (scripts/web.sh): the faces cut to WOFF2
 # and the files compressed with Python's font tools and brotli, the icons drawn by rsvg-convert,
 # the window's first state written by Node.
-WEB_PACKAGES=(cmake make emscripten node-acorn nlohmann-json3-dev fonts-liberation python3 python3-fonttools
+WEB_PACKAGES=(cmake make emscripten node-acorn fonts-liberation python3 python3-fonttools
     python3-brotli librsvg2-bin nodejs)
 
 # Installs the given packages that are not installed yet, as root or through sudo.

@@ -6,12 +6,16 @@
 #include <QtTest>
 
 #include <functional>
+#include <random>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "Benefits.h"
 #include "Career.h"
 #include "CharacterJson.h"
 #include "CharacterSheet.h"
+#include "JsonWriter.h"
 #include "ScriptedSource.h"
 #include "SheetExample.h"
 #include "SkillCatalogue.h"
@@ -62,6 +66,9 @@ private slots:
     void TextsComeBackUnchanged_data();
     void TextsComeBackUnchanged();
     void BytesThatAreNotUtf8StillGiveJson();
+    void StringsAreEscapedAsTheJsonLibraryDoes_data();
+    void StringsAreEscapedAsTheJsonLibraryDoes();
+    void AnyBytesAreEscapedAsTheJsonLibraryDoes();
     void LogEntries_data();
     void LogEntries();
     void ReplayCodeAndLogFollowTheSheet();
@@ -220,6 +227,61 @@ void TestCharacterJson::BytesThatAreNotUtf8StillGiveJson()
     const QJsonObject read = Read(CharacterJson(record, "NAME: Zo\xEB"));
     QCOMPARE(read.value(u"name"_s).toString(), u"Zo\uFFFD"_s);
     QCOMPARE(read.value(u"sheet"_s).toString(), u"NAME: Zo\uFFFD"_s);
+}
+
+namespace {
+
+// What the JSON library writes for a string with its "replace" handler, the reference the
+// writer's own escaping is held to.
+std::string LibraryQuoted(const std::string& text)
+{
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void TestCharacterJson::StringsAreEscapedAsTheJsonLibraryDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("plain") << QByteArray("Anna O'Hara");
+    QTest::newRow("short escapes") << QByteArray("\"\\\b\f\n\r\t/");
+    QTest::newRow("other control characters and DEL") << QByteArray("\x01\x1f\x7f", 3);
+    QTest::newRow("a NUL") << QByteArray("a\0b", 3);
+    QTest::newRow("two, three and four bytes") << QByteArray("Zo\xC3\xAB \xE6\x9D\x8E \xF0\x9F\x9A\x80");
+    QTest::newRow("Latin-1") << QByteArray("Zo\xEB");
+    QTest::newRow("a lone continuation byte") << QByteArray("a\x80" "b");
+    QTest::newRow("overlong forms") << QByteArray("\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF");
+    QTest::newRow("a surrogate") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80 \xF5\x80");
+    QTest::newRow("a sequence broken by a character") << QByteArray("\xE2\x82" "A\xF0\x9F\x9A\"");
+    QTest::newRow("a sequence cut at the end") << QByteArray("end\xE2\x82");
+    QTest::newRow("bytes that lead nothing") << QByteArray("\xFE\xFF\xC1\xBF");
+}
+
+void TestCharacterJson::StringsAreEscapedAsTheJsonLibraryDoes()
+{
+    QFETCH(QByteArray, text);
+    const std::string bytes = text.toStdString();
+    QCOMPARE(JsonWriter::Quoted(bytes), LibraryQuoted(bytes));
+}
+
+void TestCharacterJson::AnyBytesAreEscapedAsTheJsonLibraryDoes()
+{
+    // Short strings drawn from the bytes where UTF-8's rules change, so that every way a sequence
+    // can begin, go on, break and end comes up many times.
+    constexpr unsigned char kBytes[] = {0x00, 0x08, 0x1F, 0x22, 0x41, 0x5C, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
+                                        0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
+                                        0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kBytes) - 1), length(0, 8);
+    for (int round = 0; round < 200000; ++round) {
+        std::string bytes(length(random), '\0');
+        for (char& byte : bytes) byte = static_cast<char>(kBytes[pick(random)]);
+        const std::string ours = JsonWriter::Quoted(bytes), library = LibraryQuoted(bytes);
+        if (ours != library)
+            QFAIL(qPrintable(u"%1: %2 against the library's %3"_s.arg(QString::fromLatin1(QByteArray::fromStdString(bytes).toHex(' ')),
+                                                                         QString::fromUtf8(ours), QString::fromUtf8(library))));
+    }
 }
 
 void TestCharacterJson::LogEntries_data()
