@@ -24,6 +24,11 @@ QString SaveBytes(const QString& path, const QByteArray& bytes)
     return QFile::decodeName(QByteArray::fromStdString(SaveFailure(name, reason)));
 }
 
+QString SaveFailureText(const QString& path, const QString& reason)
+{
+    return QFile::decodeName(QByteArray::fromStdString(SaveFailure(QFile::encodeName(path).toStdString(), reason.toStdString())));
+}
+
 QString SaveSheet(const QString& path, const QString& sheetText)
 {
     const std::string bytes = SavedBytes(sheetText.toStdString());

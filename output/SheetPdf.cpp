@@ -75,7 +75,7 @@ QString SaveSheetPdf(const QString& path, const QString& sheetText)
     {
         SheetPdfWriter writer(&buffer);
         if (!writer.AddSheet(sheetText) || !writer.Finish())
-            return QStringLiteral("Could not save \"%1\": %2.").arg(path, writer.ErrorString());
+            return SaveFailureText(path, writer.ErrorString());
     }
     return SaveBytes(path, buffer.data());
 }
