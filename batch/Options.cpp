@@ -140,8 +140,8 @@ ValueReader Switch(bool BatchOptions::*field)
     };
 }
 
-// One option of the command line, as it is read and as --help tells it.
-struct OptionSpec {
+// One row of the option table: an option of the command line, as it is read and as --help tells it.
+struct OptionRow {
     std::string_view Name;
     std::string_view Short = {};  // another spelling, or ""
     std::string_view Value = {};  // what --help calls its value; "" for a switch, which takes none
@@ -151,9 +151,9 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-const std::vector<OptionSpec>& OptionTable()
+const std::vector<OptionRow>& OptionTable()
 {
-    static const std::vector<OptionSpec> table{
+    static const std::vector<OptionRow> table{
         {.Name = "--count", .Value = "N", .Read = ReadCount, .WithReplay = false,
          .Help = "how many finished sheets to make (characters who die are counted\n"
                  "and told at the end, not written); with --stats, how many careers"},
@@ -217,23 +217,23 @@ const std::vector<OptionSpec>& OptionTable()
     return table;
 }
 
-const OptionSpec* FindOption(std::string_view name)
+const OptionRow* FindOption(std::string_view name)
 {
-    for (const OptionSpec& spec : OptionTable())
-        if (spec.Name == name || (!spec.Short.empty() && spec.Short == name)) return &spec;
+    for (const OptionRow& row : OptionTable())
+        if (row.Name == name || (!row.Short.empty() && row.Short == name)) return &row;
     return nullptr;
 }
 
 // An option's lines in --help: its name and value, and its help in a column beside them.
-std::string HelpLines(const OptionSpec& spec)
+std::string HelpLines(const OptionRow& row)
 {
     constexpr std::size_t kColumn = 21;
-    std::string head = "  " + std::string(spec.Name) + (spec.Value.empty() ? "" : " " + std::string(spec.Value));
+    std::string head = "  " + std::string(row.Name) + (row.Value.empty() ? "" : " " + std::string(row.Value));
     head.resize(std::max(kColumn, head.size() + 1), ' ');
     std::string text;
-    for (std::size_t at = 0; at <= spec.Help.size();) {
-        const std::size_t end = std::min(spec.Help.find('\n', at), spec.Help.size());
-        text += (at == 0 ? head : std::string(kColumn, ' ')) + spec.Help.substr(at, end - at) + '\n';
+    for (std::size_t at = 0; at <= row.Help.size();) {
+        const std::size_t end = std::min(row.Help.find('\n', at), row.Help.size());
+        text += (at == 0 ? head : std::string(kColumn, ' ')) + row.Help.substr(at, end - at) + '\n';
         at = end + 1;
     }
     return text;
@@ -246,9 +246,9 @@ std::optional<OptionError> CheckTogether(const BatchOptions& options, const std:
     const auto isGiven = [&given](std::string_view name) { return std::find(given.begin(), given.end(), name) != given.end(); };
     if (!options.Replay.empty()) {
         // The code names the character: nothing of a run of many may change it.
-        for (const OptionSpec& spec : OptionTable())
-            if (!spec.WithReplay && isGiven(spec.Name))
-                return OptionError{std::string(spec.Name) + " does not go with --replay: the code names its one character"};
+        for (const OptionRow& row : OptionTable())
+            if (!row.WithReplay && isGiven(row.Name))
+                return OptionError{std::string(row.Name) + " does not go with --replay: the code names its one character"};
         return std::nullopt;
     }
     if (!isGiven("--count")) return OptionError{"--count is missing: how many characters to make"};
@@ -281,25 +281,25 @@ std::variant<BatchOptions, OptionError> ParseOptions(const std::vector<std::stri
             value = option.substr(equals + 1);
             option = option.substr(0, equals);
         }
-        const OptionSpec* spec = FindOption(option);
-        if (spec && spec->Name == "--help") {
+        const OptionRow* row = FindOption(option);
+        if (row && row->Name == "--help") {
             options.Help = true;
             return options;
         }
-        const bool isSwitch = spec && spec->Value.empty();
+        const bool isSwitch = row && row->Value.empty();
         if (isSwitch && value) return OptionError{std::string(option) + " takes no value"};
-        if (!spec) {
+        if (!row) {
             if (!option.starts_with("-")) return OptionError{"unexpected argument " + Quoted(option) + "; options start with --"};
             return OptionError{"unknown option " + Quoted(option)};
         }
-        if (std::find(given.begin(), given.end(), spec->Name) != given.end())
+        if (std::find(given.begin(), given.end(), row->Name) != given.end())
             return OptionError{std::string(option) + " is given twice"};
-        given.push_back(spec->Name);
+        given.push_back(row->Name);
         if (!isSwitch && !value) {
             if (i + 1 >= args.size()) return OptionError{std::string(option) + " needs a value"};
             value = args[++i];
         }
-        if (std::string wrong = spec->Read(spec->Name, value.value_or(""), options); !wrong.empty())
+        if (std::string wrong = row->Read(row->Name, value.value_or(""), options); !wrong.empty())
             return OptionError{std::move(wrong)};
     }
     if (std::optional<OptionError> error = CheckTogether(options, given)) return std::move(*error);
@@ -314,7 +314,7 @@ Makes N finished characters at once, each played from New Character to its sheet
 same rules as the window, with every choice a user would make taken at random from a seed.
 
 )";
-    for (const OptionSpec& spec : OptionTable()) text += HelpLines(spec);
+    for (const OptionRow& row : OptionTable()) text += HelpLines(row);
     text += R"(
 Without --out, --pdf, --cards and --json the sheets go to standard output, one after the other.
 Progress is shown on standard error when it is a terminal.
